@@ -1,0 +1,21 @@
+// Special functions and probability distributions of the numeric kernel:
+// log-gamma, regularised incomplete gamma and beta functions, and the normal,
+// chi-square and Student t distributions built on them. Pure functions of their
+// arguments; arguments outside a routine's domain give whatever the formula
+// gives (usually an infinity or NaN) and never hang or trap.
+#pragma once
+
+namespace kernel {
+
+double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
+double GammaP(double a, double x);         // P(a, x) = γ(a, x)/Γ(a), tolerance 1e-12
+double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 100 terms
+double NormalCdf(double z);                // Φ(z)
+double NormalQuantile(double p);           // z with Φ(z) = p, bisection on [-9, 9]
+double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability
+double PowerOf(double base, double exponent);
+double BetaFunction(double a, double b);   // B(a, b)
+double BetaI(double a, double b, double x);  // regularised incomplete beta I_x(a, b)
+double StudentTCdf(double df, double t);   // P(T <= t), real degrees of freedom
+
+}  // namespace kernel
