@@ -2,7 +2,6 @@
 #include "bellshape.h"
 
 int demo_bellshape(void* library) {
-  (void)library;
   printf("  (no procedures yet)\n");
-  return 0;
+  return demo_bellshape_correlation(library);
 }

@@ -22,6 +22,8 @@ int demo_entropia(void* library);
 int demo_fitmodels(void* library);
 int demo_lifefit(void* library);
 int demo_bellshape(void* library);
+/* The correlation and multivariate tests of bellshape; demo_bellshape calls it. */
+int demo_bellshape_correlation(void* library);
 int demo_tallygrid(void* library);
 int demo_proxmap(void* library);
 
