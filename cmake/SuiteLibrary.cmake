@@ -106,7 +106,8 @@ function(suite_library name)
     # Stdcall symbols carry @N; the .def file lists them and --kill-at
     # exports them under their undecorated names.
     target_sources(${name} PRIVATE "${gen}/${name}.def")
-    target_link_options(${name} PRIVATE -Wl,--kill-at -static-libgcc -static-libstdc++)
+    target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols -static-libgcc -static-libstdc++ -static)
+    set_target_properties(${name} PROPERTIES PREFIX "")
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${gen}/${name}.map" -Wl,--gc-sections)
