@@ -1,0 +1,158 @@
+// Divergence of a two-way table from independence of its rows and columns:
+// Pearson's X^2, the likelihood ratio G^2, the Cressie-Read power divergence,
+// the blended weight Hellinger distance, Haberman's and Zelterman's
+// statistics, and the Simonoff-Tsai statistic with its chi-square critical
+// value.
+//
+// Every statistic takes the margins afresh (row totals summed over columns in
+// order, column totals over rows, N as the sum of the row totals), forms the
+// expected count E = r_i*c_j/N of each cell and sums its cell term row by row
+// (rows outer, columns inner). Statistics defined only where E (and O) are
+// non-zero skip the other cells, including cells whose E is NaN (N = 0).
+#include <cmath>
+#include <limits>
+
+#include "internal.h"
+#include "kernel/scratch.h"
+#include "kernel/special.h"
+#include "tallygrid.h"
+
+namespace tallygrid {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool Skipped(double v) { return v == 0.0 || std::isnan(v); }
+
+// Which cells a statistic uses.
+enum class Cells { All, ExpectedNonZero, BothNonZero };
+
+// Sum over the table's cells of term(O, E, r_i, c_j, N) into *sum; false when
+// the two margin arrays cannot be allocated.
+template <class Term>
+bool SumCells(const double* table, int R, int C, Cells use, Term term, double* sum) {
+  kernel::Scratch<double> rows(R);
+  kernel::Scratch<double> cols(C);
+  if (!rows.ok() || !cols.ok()) return false;
+  for (int i = 0; i < R; ++i) {
+    double r = 0.0;
+    for (int j = 0; j < C; ++j) r += Cell(table, R, i, j);
+    rows[i] = r;
+  }
+  for (int j = 0; j < C; ++j) {
+    double c = 0.0;
+    for (int i = 0; i < R; ++i) c += Cell(table, R, i, j);
+    cols[j] = c;
+  }
+  double n = 0.0;
+  for (int i = 0; i < R; ++i) n += rows[i];
+
+  double s = 0.0;
+  for (int i = 0; i < R; ++i) {
+    for (int j = 0; j < C; ++j) {
+      const double o = Cell(table, R, i, j);
+      const double e = rows[i] * cols[j] / n;
+      if (use != Cells::All && Skipped(e)) continue;
+      if (use == Cells::BothNonZero && Skipped(o)) continue;
+      s += term(o, e, rows[i], cols[j], n);
+    }
+  }
+  *sum = s;
+  return true;
+}
+
+}  // namespace
+
+bool PearsonChiSquare(const double* table, int R, int C, double* statistic) {
+  return SumCells(
+      table, R, C, Cells::ExpectedNonZero,
+      [](double o, double e, double, double, double) { return (o - e) * (o - e) / e; },
+      statistic);
+}
+
+double ChiSquareQuantile(double df, double p) {
+  double lo = 0.0;
+  double hi = 100000.0;
+  double mid;
+  do {
+    const double flo = p - kernel::ChiSquareUpper(df, lo);
+    mid = (lo + hi) * 0.5;
+    const double s = (p - kernel::ChiSquareUpper(df, mid)) * flo;
+    if (s == 0.0) return mid;
+    if (s > 0.0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  } while (std::fabs(lo - hi) > 1e-6);
+  return mid;
+}
+
+}  // namespace tallygrid
+
+using tallygrid::Cells;
+using tallygrid::SumCells;
+using tallygrid::kNaN;
+
+extern "C" STATLIBS_API double STATLIBS_CALL ChiSquare(const double* table, int R, int C) {
+  double s;
+  return tallygrid::PearsonChiSquare(table, R, C, &s) ? s : kNaN;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL LikelihoodRatio(const double* table, int R, int C) {
+  double s;
+  const auto term = [](double o, double e, double, double, double) { return o * std::log(o / e); };
+  return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL CressieRead(const double* table, int R, int C,
+                                                         double lambda) {
+  double s;
+  // The power (O/E)^lambda is always taken through the logarithm.
+  const auto term = [lambda](double o, double e, double, double, double) {
+    return o * (std::exp(lambda * std::log(o / e)) - 1.0) / lambda / (lambda + 1.0);
+  };
+  return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL Hellinger(const double* table, int R, int C, double w) {
+  double s;
+  const auto term = [w](double o, double e, double, double, double) {
+    const double q = (o - e) / (w * std::sqrt(o) + (1.0 - w) * std::sqrt(e));
+    return q * q;
+  };
+  return SumCells(table, R, C, Cells::All, term, &s) ? s : kNaN;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL Haberman(const double* table, int R, int C) {
+  const double k = static_cast<double>(R) * static_cast<double>(C);
+  double s;
+  // N/r_i/c_j is 1/E of the cell, so the sum is sum 1/E - K^2/N.
+  const auto term = [k](double, double, double r, double c, double n) { return n / r / c - k / n; };
+  return SumCells(table, R, C, Cells::All, term, &s) ? s / std::sqrt(32.0 * (k - 1.0)) : kNaN;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL Zelterman(const double* table, int R, int C) {
+  double s;
+  const auto term = [](double o, double e, double, double, double) {
+    return ((o - e) * (o - e) - o) / e;
+  };
+  if (!SumCells(table, R, C, Cells::ExpectedNonZero, term, &s)) return kNaN;
+  return static_cast<double>(R) * static_cast<double>(C) + s;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL SimonoffTsai(const double* table, int R, int C) {
+  // A single row or column leaves no degrees of freedom for the critical value.
+  if (R <= 1 || C <= 1) return kNaN;
+  double s;
+  const auto term = [](double o, double e, double, double, double) {
+    const double d = o - e;
+    return std::fabs(d) * (d * d / e) / e;
+  };
+  if (!SumCells(table, R, C, Cells::ExpectedNonZero, term, &s)) return kNaN;
+  double x2;
+  if (!tallygrid::PearsonChiSquare(table, R, C, &x2)) return kNaN;
+  const double df = static_cast<double>(R - 1) * static_cast<double>(C - 1);
+  const double q = tallygrid::ChiSquareQuantile(df, 0.05);
+  return std::sqrt(q / x2) * s / x2 * (1.0 / 3.0);
+}

@@ -1,0 +1,89 @@
+// Monte Carlo p-value of the Freeman-Halton extension of Fisher's exact test
+// for an R x C table: the fraction of random tables with the observed margins
+// (drawn from the conditional hypergeometric distribution) that are at most
+// as probable as the observed table.
+//
+// Cells are used as their integer parts. The observed probability
+// prod r_i! prod c_j! / (N! prod O_ij!) is formed from log-factorial sums,
+// each drawn table's probability as the product of its conditional cell
+// probabilities; the two paths round differently, so a drawn table counts
+// when its probability exceeds the observed one by at most a relative 1e-7
+// (tables equally probable in exact arithmetic are then all counted). The
+// generator is re-seeded with 123456789 in every call, so the estimate is a
+// deterministic function of the arguments. The count is divided by B itself.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "internal.h"
+#include "kernel/scratch.h"
+#include "tallygrid.h"
+
+extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C,
+                                                             double B) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // Draws are counted in a double; from 2^53 on it could not advance.
+  if (!(B <= 9007199254740992.0)) return kNaN;
+  int seed = 123456789;
+
+  kernel::Scratch<int> rowTotal(R), colTotal(C), work(C);
+  if (!rowTotal.ok() || !colTotal.ok() || !work.ok()) return kNaN;
+
+  // Integer parts of the cells; a cell that is negative, not finite or beyond
+  // 32 bits, or a margin beyond 32 bits, leaves the counts undefined. This is
+  // checked before any log-factorial is summed.
+  std::int64_t n64 = 0;
+  for (int j = 0; j < C; ++j) {
+    std::int64_t total = 0;
+    for (int i = 0; i < R; ++i) {
+      const double o = tallygrid::Cell(table, R, i, j);
+      if (!(o > -1.0 && o < 2147483648.0)) return kNaN;
+      total += static_cast<int>(o);
+    }
+    if (total > INT_MAX) return kNaN;
+    n64 += total;
+  }
+  if (n64 > INT_MAX) return kNaN;
+  for (int i = 0; i < R; ++i) {
+    std::int64_t total = 0;
+    for (int j = 0; j < C; ++j) total += static_cast<int>(tallygrid::Cell(table, R, i, j));
+    if (total > INT_MAX) return kNaN;
+  }
+
+  double lnCells = 0.0;
+  double lnMargins = 0.0;
+  for (int i = 0; i < R; ++i) {
+    int total = 0;
+    for (int j = 0; j < C; ++j) {
+      const double o = tallygrid::Cell(table, R, i, j);
+      total += static_cast<int>(o);
+      lnCells += tallygrid::LogFactorialReal(o);
+    }
+    rowTotal[i] = total;
+    lnMargins += tallygrid::LogFactorial(rowTotal[i]);
+  }
+  int n = 0;
+  for (int j = 0; j < C; ++j) {
+    int total = 0;
+    for (int i = 0; i < R; ++i) total += static_cast<int>(tallygrid::Cell(table, R, i, j));
+    colTotal[j] = total;
+    lnMargins += tallygrid::LogFactorial(colTotal[j]);
+    n += colTotal[j];
+  }
+
+  kernel::Scratch<double> fact(static_cast<long long>(n) + 1);
+  if (!fact.ok()) return kNaN;
+  fact[0] = 0.0;
+  for (long long k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+
+  const double pObserved = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells);
+  const double threshold = pObserved * (1.0 + 1e-7);
+  double count = 0.0;
+  for (double t = 1.0; t <= B; t += 1.0) {
+    const double prob = tallygrid::PatefieldTable(rowTotal.get(), colTotal.get(), R, C, n,
+                                                  fact.get(), work.get(), &seed, nullptr);
+    if (prob <= threshold) count += 1.0;
+  }
+  return count / B;
+}

@@ -1,0 +1,37 @@
+// Internal routines of tallygrid shared between its families of procedures.
+#pragma once
+
+#include <cstddef>
+
+namespace tallygrid {
+
+// Cell (i, j) of a column-major table with R rows.
+inline double Cell(const double* table, int R, int i, int j) {
+  return table[static_cast<std::ptrdiff_t>(i) + static_cast<std::ptrdiff_t>(j) * R];
+}
+
+// Pearson's X^2 of the table into *statistic; false (nothing written) when the
+// margin scratch cannot be allocated.
+bool PearsonChiSquare(const double* table, int R, int C, double* statistic);
+
+// x with ChiSquareUpper(df, x) = p, by bisection on [0, 100000] to 1e-6.
+double ChiSquareQuantile(double df, double p);
+
+// ln n! as the running sum of ln k, k = 1, 2, ... <= n; 0 for n < 1.
+double LogFactorial(int n);
+// ln floor(x)! by the same running sum while k <= x; 0 for x < 1 (and NaN),
+// +infinity for x >= 2^53, where the counter can no longer advance.
+double LogFactorialReal(double x);
+
+// Minimal standard generator (multiplier 16807, modulus 2^31 - 1) in
+// Schrage's form; advances *seed and returns it scaled into (0, 1).
+double UniformRandom(int* seed);
+
+// Draws one table with the given margins from the hypergeometric distribution
+// conditional on them (Patefield's method) and returns its probability.
+// fact[n] = ln n! for n = 0 ... N; work holds C ints. When cells is not null
+// the drawn R x C table is written into it (column-major).
+double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
+                      const double* fact, int* work, int* seed, int* cells);
+
+}  // namespace tallygrid

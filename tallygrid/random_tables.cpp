@@ -1,0 +1,157 @@
+// Random contingency tables with fixed margins and the log-factorials they
+// need.
+//
+// UniformRandom is the minimal standard generator of Park and Miller
+// (s <- 16807 s mod 2^31 - 1) in Schrage's form, which keeps every
+// intermediate product inside 32 bits, scaled by the stored constant
+// 4.656612875e-10. PatefieldTable draws a table from the hypergeometric
+// distribution conditional on its margins, cell by cell: each cell of rows
+// 0 ... R-2 and columns 0 ... C-2 is drawn from its conditional distribution
+// given the cells drawn before it by inversion, searching outward from the
+// conditional mode; the last column and the last row follow from the margins.
+// The product of the accepted conditional probabilities is the probability
+// of the drawn table.
+#include <cmath>
+#include <cstdint>
+
+#include "internal.h"
+
+namespace tallygrid {
+
+double LogFactorial(int n) {
+  double s = 0.0;
+  for (double k = 1.0; k <= n; k += 1.0) s += std::log(k);
+  return s;
+}
+
+double LogFactorialReal(double x) {
+  // Beyond 2^53 the counter k can no longer be advanced by one.
+  if (x >= 9007199254740992.0) return HUGE_VAL;
+  double s = 0.0;
+  for (double k = 1.0; k <= x; k += 1.0) s += std::log(k);
+  return s;
+}
+
+double UniformRandom(int* seed) {
+  const int k = *seed / 127773;
+  int s = 16807 * (*seed - k * 127773) - 2836 * k;
+  if (s < 0) s += 2147483647;
+  *seed = s;
+  return s * 4.656612875e-10;
+}
+
+namespace {
+
+// One cell drawn from its conditional distribution: the value and its
+// conditional probability.
+struct Draw {
+  int value;
+  double probability;
+};
+
+// Conditional draw of a cell given what is left of its row (ia), of its
+// column (id) and of the whole remaining block (ie); ib = ie - ia,
+// ic = ie - id, ii = ib - id. The search starts at the conditional mode and
+// alternates upward and downward steps; if rounding lets both directions run
+// out before the cumulative probability reaches U, U is redrawn within the
+// probability found and the search starts again.
+Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed) {
+  double u = UniformRandom(seed);
+  for (;;) {
+    int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
+                                              static_cast<double>(ie) +
+                                          0.5));
+    double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
+                        fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
+    if (x >= u) return {nlm, x};
+    double sumprb = x;
+    double y = x;
+    int nll = nlm;
+    bool upExhausted = false;
+    bool downExhausted = false;
+    bool up = true;  // the next step is upward
+    for (;;) {
+      if (up) {
+        const std::int64_t j = static_cast<std::int64_t>(id - nlm) * (ia - nlm);
+        if (j == 0) {
+          upExhausted = true;
+        } else {
+          ++nlm;
+          x = x * static_cast<double>(j) / nlm / (ii + nlm);
+          sumprb = sumprb + x;
+          if (sumprb >= u) return {nlm, x};
+        }
+        up = false;
+        continue;
+      }
+      // Downward step.
+      if (!downExhausted) {
+        const std::int64_t j = static_cast<std::int64_t>(nll) * (ii + nll);
+        if (j == 0) {
+          downExhausted = true;
+        } else {
+          --nll;
+          y = y * static_cast<double>(j) / (id - nll) / (ia - nll);
+          sumprb = sumprb + y;
+          if (sumprb >= u) return {nll, y};
+          // Next: upward unless that side is exhausted, else downward again.
+          up = !upExhausted;
+          continue;
+        }
+      }
+      // Check: go up while possible; both sides exhausted means rounding kept
+      // the cumulative sum below U.
+      if (!upExhausted) {
+        up = true;
+        continue;
+      }
+      break;
+    }
+    u = UniformRandom(seed) * sumprb;
+  }
+}
+
+}  // namespace
+
+double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
+                      const double* fact, int* work, int* seed, int* cells) {
+  for (int j = 0; j + 1 < C; ++j) work[j] = colTotal[j];
+  int remaining = N;
+  double prob = 1.0;
+  for (int l = 0; l + 1 < R; ++l) {
+    int ia = rowTotal[l];
+    int ic = remaining;
+    remaining = remaining - ia;
+    int m = 0;
+    for (; m + 1 < C; ++m) {
+      const int id = work[m];
+      const int ie = ic;
+      ic = ic - id;
+      const int ib = ie - ia;
+      const int ii = ib - id;
+      // Nothing left for this and the following columns of the rows still
+      // to be drawn: the rest of this row is zero.
+      if (ie == 0) break;
+      const Draw d = DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
+      prob = prob * d.probability;
+      ia = ia - d.value;
+      work[m] = work[m] - d.value;
+      if (cells != nullptr) cells[l + static_cast<std::ptrdiff_t>(m) * R] = d.value;
+    }
+    if (cells != nullptr && C > 0) {
+      for (; m + 1 < C; ++m) cells[l + static_cast<std::ptrdiff_t>(m) * R] = 0;
+      cells[l + static_cast<std::ptrdiff_t>(C - 1) * R] = ia;
+    }
+  }
+  if (cells != nullptr && R > 0 && C > 0) {
+    int last = remaining;
+    for (int m = 0; m + 1 < C; ++m) {
+      cells[R - 1 + static_cast<std::ptrdiff_t>(m) * R] = work[m];
+      last -= work[m];
+    }
+    cells[R - 1 + static_cast<std::ptrdiff_t>(C - 1) * R] = last;
+  }
+  return prob;
+}
+
+}  // namespace tallygrid

@@ -1,0 +1,109 @@
+// Divergence statistics of a table against independence, and the chi-square
+// critical value behind the Simonoff-Tsai statistic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "internal.h"
+#include "table_fixture.h"
+#include "tallygrid.h"
+
+namespace {
+
+using tallytest::ByRows;
+using tallytest::Table;
+
+// Upper 5 % points of the chi-square distribution (R: qchisq(0.95, df)).
+constexpr double kQ1 = 3.841458820694124;
+constexpr double kQ2 = 5.991464547107979;
+constexpr double kQ4 = 9.487729036781154;
+
+TEST(ChiSquareQuantile, TabulatedUpperFivePercentPoints) {
+  EXPECT_NEAR(tallygrid::ChiSquareQuantile(1, 0.05), kQ1, 1e-6);
+  EXPECT_NEAR(tallygrid::ChiSquareQuantile(2, 0.05), kQ2, 1e-6);
+  EXPECT_NEAR(tallygrid::ChiSquareQuantile(4, 0.05), kQ4, 1e-6);
+  // ChiSquareUpper(2, x) = exp(-x/2), so the 1 % point is 2 ln 100.
+  EXPECT_NEAR(tallygrid::ChiSquareQuantile(2, 0.01), 2.0 * std::log(100.0), 1e-6);
+}
+
+TEST(DivergenceStatistics, UniformFourfoldTableIsIndependent) {
+  const Table t = ByRows(2, 2, {1, 1, 1, 1});
+  EXPECT_EQ(ChiSquare(t.data(), 2, 2), 0.0);
+  EXPECT_EQ(LikelihoodRatio(t.data(), 2, 2), 0.0);
+  EXPECT_EQ(Zelterman(t.data(), 2, 2), 0.0);
+  EXPECT_EQ(Haberman(t.data(), 2, 2), 0.0);
+  for (double w : {0.0, 0.5, 1.0}) EXPECT_EQ(Hellinger(t.data(), 2, 2, w), 0.0) << w;
+}
+
+TEST(DivergenceStatistics, DiagonalTableWithUnitExpectations) {
+  // E = 1 in every cell.
+  const Table t = ByRows(2, 2, {2, 0, 0, 2});
+  EXPECT_DOUBLE_EQ(ChiSquare(t.data(), 2, 2), 4.0);
+  EXPECT_DOUBLE_EQ(LikelihoodRatio(t.data(), 2, 2), 8.0 * std::log(2.0));
+  EXPECT_DOUBLE_EQ(Zelterman(t.data(), 2, 2), 4.0);
+  EXPECT_DOUBLE_EQ(Hellinger(t.data(), 2, 2, 0.0), 4.0);
+  // w = 0.5 is the Hellinger form 4 sum (sqrt O - sqrt E)^2.
+  const double s = std::sqrt(2.0) - 1.0;
+  EXPECT_NEAR(Hellinger(t.data(), 2, 2, 0.5), 4.0 * (2.0 * s * s + 2.0), 1e-13);
+  // w = 1 is Neyman's statistic, infinite with an empty cell.
+  EXPECT_EQ(Hellinger(t.data(), 2, 2, 1.0), HUGE_VAL);
+  // S = sum |O - E|^3 / E^2 = 4 and X^2 = 4, one degree of freedom.
+  EXPECT_NEAR(SimonoffTsai(t.data(), 2, 2), std::sqrt(kQ1 / 4.0) / 3.0, 1e-7);
+}
+
+TEST(DivergenceStatistics, WorkedTwoByThreeTable) {
+  // Values from reference_tables.py (direct transcription of the definitions).
+  const Table t = ByRows(2, 3, {10, 20, 30, 15, 25, 5});
+  const double* p = t.data();
+  EXPECT_NEAR(ChiSquare(p, 2, 3), 17.629629629629633, 1e-12);
+  EXPECT_NEAR(LikelihoodRatio(p, 2, 3), 19.225434462688494, 1e-12);
+  EXPECT_NEAR(CressieRead(p, 2, 3, 2.0 / 3.0), 18.013067747137079, 1e-12);
+  EXPECT_NEAR(Hellinger(p, 2, 3, 0.25), 18.712035037498808, 1e-12);
+  EXPECT_NEAR(Haberman(p, 2, 3), 0.0022043919668104984, 1e-15);
+  EXPECT_NEAR(Zelterman(p, 2, 3), 17.622222222222224, 1e-12);
+  // The critical value is a bisection to 1e-6: relative accuracy about 1e-7.
+  EXPECT_NEAR(SimonoffTsai(p, 2, 3), 0.096995054578505033, 1e-8);
+  // lambda = 1 is X^2 up to rounding (the power goes through the logarithm).
+  EXPECT_NEAR(CressieRead(p, 2, 3, 1.0), ChiSquare(p, 2, 3), 1e-12);
+  // lambda = 0 divides by zero: not special-cased.
+  EXPECT_FALSE(std::isfinite(CressieRead(p, 2, 3, 0.0)));
+}
+
+// An all-zero column (or, transposed, row) in the middle of the table: the
+// statistics that skip cells with E = 0 see the same cells as without it.
+TEST(DivergenceStatistics, EmptyColumnAndEmptyRow) {
+  const Table base = ByRows(2, 2, {3, 1, 1, 3});
+  const Table gap = ByRows(2, 3, {3, 0, 1, 1, 0, 3});
+  for (const Table& t : {gap, tallytest::Transposed(gap)}) {
+    SCOPED_TRACE(t.R);
+    const double* p = t.data();
+    EXPECT_DOUBLE_EQ(ChiSquare(p, t.R, t.C), ChiSquare(base.data(), 2, 2));
+    EXPECT_DOUBLE_EQ(ChiSquare(p, t.R, t.C), 2.0);  // 4 cells of (1^2)/2
+    EXPECT_DOUBLE_EQ(LikelihoodRatio(p, t.R, t.C), LikelihoodRatio(base.data(), 2, 2));
+    EXPECT_DOUBLE_EQ(CressieRead(p, t.R, t.C, 0.5), CressieRead(base.data(), 2, 2, 0.5));
+    // Zelterman adds the number of cells, 6 instead of 4.
+    EXPECT_DOUBLE_EQ(Zelterman(p, t.R, t.C), Zelterman(base.data(), 2, 2) + 2.0);
+    // Same S and X^2, critical value on 2 instead of 1 degree of freedom.
+    EXPECT_NEAR(SimonoffTsai(p, t.R, t.C), SimonoffTsai(base.data(), 2, 2) * std::sqrt(kQ2 / kQ1), 1e-7);
+    EXPECT_TRUE(std::isnan(Hellinger(p, t.R, t.C, 0.5)));
+    EXPECT_EQ(Haberman(p, t.R, t.C), HUGE_VAL);
+  }
+}
+
+TEST(DivergenceStatistics, EmptyTable) {
+  const Table t = ByRows(2, 2, {0, 0, 0, 0});
+  EXPECT_EQ(ChiSquare(t.data(), 2, 2), 0.0);  // every cell skipped (E is NaN)
+  EXPECT_EQ(LikelihoodRatio(t.data(), 2, 2), 0.0);
+  EXPECT_EQ(Zelterman(t.data(), 2, 2), 4.0);
+}
+
+// Zero degrees of freedom: no critical value exists; the statistic returns
+// NaN at once instead of bisecting on a degenerate distribution.
+TEST(DivergenceStatistics, SimonoffTsaiOfASingleRowOrColumnIsNaN) {
+  const Table row = ByRows(1, 3, {2, 5, 1});
+  EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 1, 3)));
+  EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 3, 1)));
+  EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 1, 1)));
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The Monte Carlo Freeman-Halton test and its parts: the minimal standard
+// generator, log-factorials and Patefield's random tables with fixed margins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "internal.h"
+#include "table_fixture.h"
+#include "tallygrid.h"
+
+namespace {
+
+using tallytest::ByRows;
+using tallytest::Table;
+
+TEST(UniformRandom, PublishedMinimalStandardSequence) {
+  // Park and Miller (1988): from seed 1 the states are 16807, 16807^2 mod
+  // (2^31 - 1) = 282475249, ..., and 1043618065 after 10000 steps.
+  int seed = 1;
+  EXPECT_EQ(tallygrid::UniformRandom(&seed), 16807 * 4.656612875e-10);
+  EXPECT_EQ(seed, 16807);
+  EXPECT_EQ(tallygrid::UniformRandom(&seed), 282475249 * 4.656612875e-10);
+  EXPECT_EQ(seed, 282475249);
+  for (int i = 2; i < 10000; ++i) tallygrid::UniformRandom(&seed);
+  EXPECT_EQ(seed, 1043618065);
+}
+
+TEST(LogFactorial, RunningSums) {
+  EXPECT_EQ(tallygrid::LogFactorial(0), 0.0);
+  EXPECT_EQ(tallygrid::LogFactorial(-3), 0.0);
+  EXPECT_EQ(tallygrid::LogFactorial(1), 0.0);
+  EXPECT_NEAR(tallygrid::LogFactorial(10), std::log(3628800.0), 1e-13);
+  EXPECT_NEAR(tallygrid::LogFactorialReal(10.9), std::log(3628800.0), 1e-13);  // floor
+  EXPECT_EQ(tallygrid::LogFactorialReal(0.99), 0.0);
+  EXPECT_EQ(tallygrid::LogFactorialReal(std::nan("")), 0.0);
+  EXPECT_EQ(tallygrid::LogFactorialReal(HUGE_VAL), HUGE_VAL);  // returns, does not count forever
+}
+
+// ln of the hypergeometric probability prod r! prod c! / (N! prod n_ij!).
+double LogTableProbability(const std::vector<int>& cells, int R, int C) {
+  double s = 0.0;
+  int n = 0;
+  for (int i = 0; i < R; ++i) {
+    int r = 0;
+    for (int j = 0; j < C; ++j) r += cells[i + j * R];
+    s += std::lgamma(r + 1.0);
+    n += r;
+  }
+  for (int j = 0; j < C; ++j) {
+    int c = 0;
+    for (int i = 0; i < R; ++i) c += cells[i + j * R];
+    s += std::lgamma(c + 1.0);
+  }
+  for (int v : cells) s -= std::lgamma(v + 1.0);
+  return s - std::lgamma(n + 1.0);
+}
+
+// Every drawn table has the prescribed margins and non-negative cells, and
+// the product of its conditional probabilities is its hypergeometric
+// probability. The second set of margins exhausts rows early: row total 5
+// can take all of the last two columns (4, 3, 2).
+TEST(PatefieldTable, DrawsHaveTheMarginsAndTheirProbability) {
+  struct Margins { std::vector<int> rows, cols; } cases[] = {
+      {{7, 4, 9}, {3, 8, 2, 7}}, {{5, 2, 2}, {4, 3, 2}}, {{0, 6, 0, 3}, {2, 0, 7}}};
+  for (const Margins& m : cases) {
+    const int R = static_cast<int>(m.rows.size()), C = static_cast<int>(m.cols.size());
+    int n = 0;
+    for (int r : m.rows) n += r;
+    std::vector<double> fact(n + 1, 0.0);
+    for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+    std::vector<int> work(C), cells(R * C);
+    int seed = 123456789;
+    for (int draw = 0; draw < 300; ++draw) {
+      const double p = tallygrid::PatefieldTable(m.rows.data(), m.cols.data(), R, C, n, fact.data(),
+                                                 work.data(), &seed, cells.data());
+      for (int i = 0; i < R; ++i) {
+        int r = 0;
+        for (int j = 0; j < C; ++j) {
+          ASSERT_GE(cells[i + j * R], 0);
+          r += cells[i + j * R];
+        }
+        ASSERT_EQ(r, m.rows[i]);
+      }
+      for (int j = 0; j < C; ++j) {
+        int c = 0;
+        for (int i = 0; i < R; ++i) c += cells[i + j * R];
+        ASSERT_EQ(c, m.cols[j]);
+      }
+      ASSERT_NEAR(std::log(p), LogTableProbability(cells, R, C), 1e-10) << "draw " << draw;
+    }
+  }
+}
+
+// Exact counts for a few draws from the transcription in
+// reference_exact_test.py (same generator, seed and search).
+TEST(FreemanHaltonMC, CountsOfTheReferenceTranscription) {
+  struct Case { Table t; double draws; double count; } cases[] = {
+      {ByRows(2, 2, {3, 1, 1, 3}), 100, 46},
+      {ByRows(2, 2, {3, 1, 1, 3}), 1000, 499},
+      {ByRows(3, 3, {3, 1, 1, 1, 1, 0, 0, 1, 1}), 1000, 724},  // row totals (5, 2, 2)
+      {ByRows(2, 3, {3, 1, 0, 0, 2, 3}), 1000, 131},
+      {ByRows(3, 3, {20, 5, 3, 4, 15, 6, 2, 3, 12}), 1000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FreemanHaltonMC(c.t.data(), c.t.R, c.t.C, c.draws), c.count / c.draws)
+        << c.t.R << "x" << c.t.C << " B=" << c.draws;
+  }
+}
+
+// The estimate approaches the exact p-value (enumeration of every table in
+// reference_exact_test.py); bounds are about four standard errors.
+TEST(FreemanHaltonMC, ApproachesTheExactPValue) {
+  struct Case { Table t; double exact; double draws; } cases[] = {
+      // n11 = 0, 1, 3, 4 are counted: 34/70. n11 = 1 and 3 are equally probable.
+      {ByRows(2, 2, {3, 1, 1, 3}), 34.0 / 70.0, 100000},
+      // Only the two extreme tables n11 = 0, 4 (1/70 each).
+      {ByRows(2, 2, {4, 0, 0, 4}), 2.0 / 70.0, 100000},
+      {ByRows(3, 3, {3, 1, 1, 1, 1, 0, 0, 1, 1}), 5.0 / 7.0, 100000},
+      {ByRows(2, 3, {3, 1, 0, 0, 2, 3}), 1.0 / 7.0, 100000},
+      // Counts of 10^5: the search products exceed 32 bits.
+      {ByRows(2, 2, {50100, 49900, 49900, 50100}), 0.3734900614692393, 5000},
+  };
+  for (const Case& c : cases) {
+    const double se = std::sqrt(c.exact * (1.0 - c.exact) / c.draws);
+    EXPECT_NEAR(FreemanHaltonMC(c.t.data(), c.t.R, c.t.C, c.draws), c.exact, 4.0 * se + 1e-12)
+        << c.t.R << "x" << c.t.C;
+  }
+}
+
+// The most probable table with its margins: every drawn table is at most as
+// probable, including draws of the table itself, whose probability is formed
+// along a different path.
+TEST(FreemanHaltonMC, TableAtTheModeCountsEveryDraw) {
+  const Table mode = ByRows(2, 2, {2, 2, 2, 2});
+  EXPECT_EQ(FreemanHaltonMC(mode.data(), 2, 2, 2000), 1.0);
+  const Table big = ByRows(2, 2, {50000, 50000, 50000, 50000});
+  EXPECT_EQ(FreemanHaltonMC(big.data(), 2, 2, 200), 1.0);
+  // A single row: one table only, of probability 1.
+  const Table row = ByRows(1, 3, {4, 1, 6});
+  EXPECT_EQ(FreemanHaltonMC(row.data(), 1, 3, 50), 1.0);
+}
+
+TEST(FreemanHaltonMC, DeterministicAndDividedByB) {
+  const Table t = ByRows(3, 3, {3, 1, 1, 1, 1, 0, 0, 1, 1});
+  const Table other = ByRows(2, 2, {3, 1, 1, 3});
+  const double first = FreemanHaltonMC(t.data(), 3, 3, 500);
+  FreemanHaltonMC(other.data(), 2, 2, 77);
+  EXPECT_EQ(FreemanHaltonMC(t.data(), 3, 3, 500), first);
+  // B = 10.5 draws the same 10 tables as B = 10 and divides by 10.5.
+  EXPECT_EQ(FreemanHaltonMC(t.data(), 3, 3, 10.5), FreemanHaltonMC(t.data(), 3, 3, 10) * 10.0 / 10.5);
+  EXPECT_EQ(FreemanHaltonMC(t.data(), 3, 3, 0.5), 0.0);
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 3, 3, 0.0)));
+  // Fractional counts are truncated.
+  const Table fractional = ByRows(3, 3, {3.7, 1.2, 1.9, 1.5, 1.01, 0.6, 0.2, 1.9, 1.99});
+  EXPECT_EQ(FreemanHaltonMC(fractional.data(), 3, 3, 500), first);
+}
+
+// Inputs for which the counts are undefined or the draws could not finish.
+TEST(FreemanHaltonMC, UnusableInputsGiveNaN) {
+  const Table t = ByRows(2, 2, {3, 1, 1, 3});
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 2, 2, HUGE_VAL)));
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 2, 2, std::nan(""))));
+  for (double bad : {-1.0, std::nan(""), HUGE_VAL, 3e9}) {
+    Table u = t;
+    u.cells[2] = bad;
+    EXPECT_TRUE(std::isnan(FreemanHaltonMC(u.data(), 2, 2, 10))) << bad;
+  }
+  // Row total beyond 32 bits.
+  const Table wide = ByRows(1, 2, {2e9, 2e9});
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(wide.data(), 1, 2, 10)));
+}
+
+}  // namespace
