@@ -1,9 +1,44 @@
-// Internal routines shared by the tests of the bellshape library.
+// Internal routines of the bellshape library, shared between its sources and
+// its tests.
 #pragma once
 
 namespace bellshape {
 
-// Sorts values[0..n) into ascending order in place.
+// Sorts values[0..n) into ascending order in place, in O(n log n) time and
+// without allocating. NaNs (of either sign) are placed after every number,
+// +infinity included, so the numbers form an ascending prefix. n <= 1 or a
+// null pointer does nothing.
 void SortAscending(double* values, int n);
+
+// Limiting distribution function of sqrt(n) times the Kolmogorov distance,
+// as the alternating sum over k = -15..15 of (-1)^k exp(-2 k^2 x^2), summed in
+// that order; 0 for x <= 0 or NaN. Accurate to rounding for x above about
+// 0.27; below that the truncated sum cancels badly and can go negative.
+double KolmogorovCdf(double x);
+
+// The same distribution function from its small-argument series
+// sqrt(2 pi)/x * sum_{k=1}^{5} exp(-(2k-1)^2 pi^2 / (8 x^2)); 0 for x <= 0 or
+// NaN. Accurate (also relatively) for small x; meant for x below the switch.
+double KolmogorovCdfSmallArgument(double x);
+
+// Argument below which KolmogorovProbability uses the small-argument series.
+constexpr double kKolmogorovSeriesSwitch = 0.3;
+
+// The limiting Kolmogorov distribution function, always within [0, 1]: the
+// small-argument series below kKolmogorovSeriesSwitch, KolmogorovCdf above.
+double KolmogorovProbability(double x);
+
+// GammaP(shape, (x - location) / scale): lower tail of a gamma law with the
+// given shape and scale shifted to start at `location`; 0 at or below it.
+double ShiftedGammaCdf(double x, double shape, double scale, double location);
+
+// NormalCdf((ln x - mu) / sigma): lower tail of the lognormal law whose
+// logarithm has mean mu and standard deviation sigma, for x > 0.
+double LognormalCdf(double x, double mu, double sigma);
+
+// 1 - NormalCdf(gamma + delta * asinh((x - xi) / lambda)): upper tail of
+// Johnson's SU law, asinh(t) taken as ln(t + sqrt(t*t + 1)).
+double JohnsonSuUpperTail(double x, double gamma, double delta, double xi,
+                          double lambda);
 
 }  // namespace bellshape

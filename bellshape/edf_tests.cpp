@@ -1,0 +1,233 @@
+// Tests of normality on the empirical distribution function.
+//
+// Kolmogorov's D (against a fitted or a given normal law), Smirnov's one-sided
+// D+, Anderson-Darling's A^2 and Cramer-von Mises' W^2 work on a sorted,
+// standardised copy of the sample; Pearson's chi-square compares grouped
+// frequencies with those of a normal law fitted to the groups. Each statistic
+// is turned into a probability by a fixed closed-form approximation of its
+// null distribution: a shifted gamma law (D with estimated parameters), a
+// lognormal law (D+ and W^2), Johnson's SU law (A^2, upper tail), the limiting
+// Kolmogorov law (D with given parameters) and chi-square with k - 3 degrees
+// of freedom. A fitted standard deviation that is exactly zero, or NaN, stops
+// a test: it returns 0 and writes nothing.
+//
+// The limiting Kolmogorov law K(x) = 1 - 2 sum_{k>=1} (-1)^(k-1) exp(-2k^2x^2)
+// is summed over k = -15..15. That sum is exact to rounding once its first
+// omitted term, 2 exp(-512 x^2), is below half an ulp of 1 (x > 0.2704), but
+// below that it cancels to rubbish (about -0.0078 at x = 0.1). The test of a
+// given normal law therefore takes K from the dual (Jacobi theta) series
+// sqrt(2 pi)/x sum_{k>=1} exp(-(2k-1)^2 pi^2 / (8 x^2)) for x < 0.3 and from the
+// alternating sum above it; at 0.3 both are accurate to a few 1e-16, the first
+// omitted term of either being below 1e-19.
+#include "bellshape.h"
+#include "internal.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kernel/scratch.h"
+#include "kernel/special.h"
+
+namespace bellshape {
+
+double KolmogorovCdf(double x) {
+  if (!(x > 0.0)) return 0.0;
+  double sum = 0.0;
+  for (int k = -15; k <= 15; ++k) {
+    // The k = 0 term is 1 (written out so that x = +inf gives 1, not 0 * inf).
+    const double term = k == 0 ? 1.0 : std::exp(-2.0 * k * k * x * x);
+    sum += (k == 2 * (k / 2)) ? term : -term;
+  }
+  return sum;
+}
+
+double KolmogorovCdfSmallArgument(double x) {
+  if (!(x > 0.0)) return 0.0;
+  const double pi = 3.141592653589793;
+  const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
+  const double c = pi * pi / (8.0 * x * x);
+  const double logScale = logRoot2Pi - std::log(x);
+  double sum = 0.0;
+  // The ratio of successive terms is at most exp(-pi^2/x^2); five terms are
+  // far more than double precision needs for any x below the switch point.
+  for (int k = 1; k <= 5; ++k) {
+    const double odd = 2.0 * k - 1.0;
+    sum += std::exp(logScale - odd * odd * c);
+  }
+  return sum;
+}
+
+double KolmogorovProbability(double x) {
+  return x < kKolmogorovSeriesSwitch ? KolmogorovCdfSmallArgument(x) : KolmogorovCdf(x);
+}
+
+double ShiftedGammaCdf(double x, double shape, double scale, double location) {
+  return kernel::GammaP(shape, (x - location) / scale);
+}
+
+double LognormalCdf(double x, double mu, double sigma) {
+  return kernel::NormalCdf((std::log(x) - mu) / sigma);
+}
+
+double JohnsonSuUpperTail(double x, double gamma, double delta, double xi, double lambda) {
+  const double t = (x - xi) / lambda;
+  const double asinh = std::log(t + std::sqrt(t * t + 1.0));
+  return 1.0 - kernel::NormalCdf(gamma + delta * asinh);
+}
+
+}  // namespace bellshape
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Copies the sample into `copy`, sorts it and standardises it by its own mean
+// and standard deviation (divisor n - 1), the sums taken over the sorted
+// values. Returns false, leaving the copy unstandardised, when the standard
+// deviation is zero or NaN.
+bool SortAndStandardise(const double* data, int n, double* copy) {
+  for (int i = 0; i < n; ++i) copy[i] = data[i];
+  bellshape::SortAscending(copy, n);
+  double sum = 0.0;
+  double sumSquares = 0.0;
+  for (int i = 0; i < n; ++i) {
+    sum += copy[i];
+    sumSquares += copy[i] * copy[i];
+  }
+  const double mean = sum / n;
+  const double s = std::sqrt((sumSquares - n * mean * mean) / (n - 1.0));
+  if (s == 0.0 || std::isnan(s)) return false;
+  for (int i = 0; i < n; ++i) copy[i] = (copy[i] - mean) / s;
+  return true;
+}
+
+// Two-sided distance max(D+, D-) between the empirical distribution of the
+// ascending standard scores z and the standard normal law.
+double KolmogorovDistance(const double* z, int n) {
+  double above = 0.0;  // D+ = max (i+1)/n - F_i
+  double below = 0.0;  // D- = max F_i - i/n
+  for (int i = 0; i < n; ++i) {
+    const double f = kernel::NormalCdf(z[i]);
+    const double a = (i + 1.0) / n - f;
+    if (a > above) above = a;
+    const double b = f - static_cast<double>(i) / n;
+    if (b > below) below = b;
+  }
+  return above >= below ? above : below;
+}
+
+}  // namespace
+
+extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovTest(const double* data, int n,
+                                                         double* probability) {
+  kernel::Scratch<double> copy(n);
+  if (!copy.ok()) return kNaN;
+  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
+  const double d = KolmogorovDistance(copy.get(), n);
+  const double dStar = (6.0 * n * d + 1.0) * (1.0 / 6.0) / std::sqrt(static_cast<double>(n));
+  *probability = bellshape::ShiftedGammaCdf(dStar, 4.9014, 0.0691, 0.2951);
+  return d;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovSimpleTest(const double* data,
+                                                               double mean, double sd, int n,
+                                                               double* probability) {
+  kernel::Scratch<double> copy(n);
+  if (!copy.ok()) return kNaN;
+  double* z = copy.get();
+  for (int i = 0; i < n; ++i) z[i] = data[i];
+  bellshape::SortAscending(z, n);
+  for (int i = 0; i < n; ++i) z[i] = (z[i] - mean) / sd;
+  const double d = KolmogorovDistance(z, n);
+  *probability = bellshape::KolmogorovProbability(std::sqrt(static_cast<double>(n)) * d);
+  return d;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL SmirnovTest(const double* data, int n,
+                                                      double* probability) {
+  kernel::Scratch<double> copy(n);
+  if (!copy.ok()) return kNaN;
+  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
+  const double* z = copy.get();
+  double above = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double a = (i + 1.0) / n - kernel::NormalCdf(z[i]);
+    if (a > above) above = a;
+  }
+  const double t = 6.0 * n * above + 1.0;
+  const double x = t * t * (1.0 / 9.0) / n;
+  *probability = bellshape::LognormalCdf(x, 0.1164, 0.5436);
+  return above;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* data, int n,
+                                                              double* probability) {
+  kernel::Scratch<double> copy(n);
+  if (!copy.ok()) return kNaN;
+  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
+  const double* z = copy.get();
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double w = (2.0 * i + 1.0) * 0.5 / n;
+    const double f = kernel::NormalCdf(z[i]);
+    // An order statistic whose normal probability is exactly 0 or 1 would
+    // add an infinite logarithm; it is left out.
+    if (f > 0.0 && f < 1.0) s += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
+  }
+  const double a2 = -2.0 * s - n;
+  *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);
+  return a2;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL CramerVonMisesTest(const double* data, int n,
+                                                             double* probability) {
+  double w2 = 0.08333333333333333 / n;  // 1/(12 n)
+  kernel::Scratch<double> copy(n);
+  if (!copy.ok()) return kNaN;
+  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
+  const double* z = copy.get();
+  for (int i = 0; i < n; ++i) {
+    const double t = kernel::NormalCdf(z[i]) - (2.0 * i + 1.0) * 0.5 / n;
+    w2 += t * t;
+  }
+  *probability = bellshape::LognormalCdf(w2, -2.9794, 0.533);
+  return w2;
+}
+
+extern "C" STATLIBS_API double STATLIBS_CALL ChiSquareFisherTest(const double* frequencies,
+                                                              double* expected,
+                                                              const double* values, int k,
+                                                              double* probability) {
+  double total = 0.0;
+  for (int j = 0; j < k; ++j) total += frequencies[j];
+  double s1 = 0.0;
+  double s2 = 0.0;
+  for (int j = 0; j < k; ++j) {
+    s1 += frequencies[j] * values[j];
+    s2 += frequencies[j] * values[j] * values[j];
+  }
+  const double sigma = std::sqrt((s2 - s1 * s1 / total) / total);
+  // A single class has no spread; it is treated as such even when rounding
+  // leaves sigma non-zero, since its class width would need a neighbour.
+  if (sigma == 0.0 || std::isnan(sigma) || k < 2) return 0.0;
+  const double mean = s1 / total;
+
+  double x = 0.0;
+  for (int j = 0; j < k; ++j) {
+    const double z = (values[j] - mean) / sigma;
+    double width;
+    if (j == 0) {
+      width = values[1] - values[0];
+    } else if (j == k - 1) {
+      width = values[k - 1] - values[k - 2];
+    } else {
+      width = (values[j + 1] - values[j - 1]) * 0.5;
+    }
+    // N h phi(z) / sigma, 0.398942280401 = 1/sqrt(2 pi).
+    const double e = width * total * 0.398942280401 / sigma / std::exp(z * z * 0.5);
+    expected[j] = e;
+    x += (frequencies[j] / e - 1.0) * (frequencies[j] - e);
+  }
+  *probability = kernel::ChiSquareUpper(k - 3.0, x);
+  return x;
+}
