@@ -1,0 +1,199 @@
+// Stress descent: the iteration limits, one pass against an independent
+// transcription, the configuration that already lies in q dimensions, the
+// rising stress of an overshooting step, convergence, coincident points and
+// the failure paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "allocation.h"
+#include "proxmap.h"
+
+namespace {
+
+const double kMarker = -12345.0;
+
+struct Descent {
+  std::vector<double> points, coords, lambda, stress;
+  int iterations = -1;
+  int status = 1;
+};
+
+Descent Descend(const std::vector<double>& points, int m, int q, int metric, int limit, double step,
+            double tolerance) {
+  const int n = static_cast<int>(points.size()) / m;
+  Descent r;
+  r.points = points;
+  r.coords.assign(n * n, kMarker);
+  r.lambda.assign(n, kMarker);
+  r.stress.assign(limit > 0 ? limit : 1, kMarker);
+  r.status = Kruskal(r.points.data(), m, n, q, r.coords.data(), r.lambda.data(), metric, limit,
+                     &r.iterations, r.stress.data(), step, tolerance);
+  return r;
+}
+
+// (0,0), (4,0), (1,3) scaled to one dimension.
+const std::vector<double> kTriangle = {0, 0, 4, 0, 1, 3};
+
+TEST(Kruskal, NoIterationsAllowed) {
+  for (int limit : {0, -5}) {
+    const Descent r = Descend(kTriangle, 2, 1, 1, limit, 0.5, 1e-6);
+    EXPECT_EQ(r.status, STATLIBS_ITERATION_LIMIT);
+    EXPECT_EQ(r.iterations, 0);
+    EXPECT_EQ(r.points, kTriangle);
+    for (double c : r.coords) EXPECT_EQ(c, kMarker);
+    for (double l : r.lambda) EXPECT_EQ(l, kMarker);
+    EXPECT_EQ(r.stress[0], kMarker);
+  }
+}
+
+// One pass and one step, limit 1: stress, eigenvalues and the moved points
+// from reference_stress.py (cyclic Jacobi to 1e-15, formulas transcribed in
+// Python). The library's Jacobi iteration stops once the off-diagonal norm is
+// at most 1e-6, which leaves the eigenvectors, and so the targets, accurate to
+// about 1e-6 / (eigenvalue gap); 1e-7 allows for that. Metric 2 and 5 are
+// both city-block and give the same bits.
+TEST(Kruskal, SinglePassMatchesReference) {
+  struct Case {
+    int metric;
+    double lambda0, lambda1, stress;
+    double moved[6];
+  };
+  const Case cases[] = {
+      {1, 9.7370341836426526, 4.929632483024009, 0.40355036722625431,
+       {0.062043269972757352, 0.16782908762374629, 3.9923714089994937, 0.0015283502356641767,
+        0.94558532102774873, 2.8306425621405893}},
+      {2, 18.0, 14.0 / 3, 0.17149858514250896,
+       {0.014705882352941187, 0.0, 3.9926470588235294, -0.0073529411764705751,
+        0.99264705882352944, 2.9926470588235294}},
+  };
+  for (const Case& c : cases) {
+    const Descent r = Descend(kTriangle, 2, 1, c.metric, 1, 0.5, 1e-6);
+    EXPECT_EQ(r.status, STATLIBS_ITERATION_LIMIT) << c.metric;
+    EXPECT_EQ(r.iterations, 1);
+    EXPECT_NEAR(r.stress[0], c.stress, 1e-7) << c.metric;
+    EXPECT_NEAR(r.lambda[0], c.lambda0, 1e-9) << c.metric;
+    EXPECT_NEAR(r.lambda[1], c.lambda1, 1e-9) << c.metric;
+    EXPECT_NEAR(r.lambda[2], 0.0, 1e-9) << c.metric;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.points[k], c.moved[k], 1e-7) << c.metric << " " << k;
+  }
+  const Descent two = Descend(kTriangle, 2, 1, 2, 1, 0.5, 1e-6);
+  const Descent five = Descend(kTriangle, 2, 1, 5, 1, 0.5, 1e-6);
+  EXPECT_EQ(two.points, five.points);
+  EXPECT_EQ(two.stress, five.stress);
+}
+
+// Points that already lie in q = m = 2 dimensions are reproduced by their
+// own classical scaling: the stress is only the residue of the eigen-solver's
+// 1e-6 stopping rule (a few 1e-10 here), and the step is as small.
+TEST(Kruskal, ConfigurationAlreadyInTargetDimension) {
+  const std::vector<double> points = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1, 2.5, 2};
+  const Descent r = Descend(points, 2, 2, 1, 1, 0.5, 1e-6);
+  EXPECT_EQ(r.status, STATLIBS_ITERATION_LIMIT);
+  EXPECT_LT(r.stress[0], 1e-8);
+  for (std::size_t k = 0; k < points.size(); ++k) EXPECT_NEAR(r.points[k], points[k], 1e-8);
+}
+
+// A step far too long overshoots: the second pass has the larger stress, the
+// call stops there with -4 and *iterations = 1 (the rising pass), and the
+// configuration is the one after the single step taken.
+TEST(Kruskal, OvershootingStepRaisesStress) {
+  struct Case {
+    std::vector<double> points;
+    int metric;
+    double step;
+  };
+  const Case cases[] = {{{0, 0, 4, 0, 1, 3, -2, 5, 3, -1}, 1, 30.0}, {kTriangle, 2, 200.0}};
+  for (const Case& c : cases) {
+    const Descent oneStep = Descend(c.points, 2, 1, c.metric, 1, c.step, 1e-6);
+    const Descent r = Descend(c.points, 2, 1, c.metric, 20, c.step, 1e-6);
+    EXPECT_EQ(r.status, STATLIBS_FIT_WORSE) << c.metric;
+    EXPECT_EQ(r.iterations, 1) << c.metric;
+    EXPECT_GT(r.stress[1], r.stress[0]) << c.metric;
+    EXPECT_EQ(r.stress[0], oneStep.stress[0]) << c.metric;
+    EXPECT_EQ(r.points, oneStep.points) << c.metric;
+    EXPECT_EQ(r.stress[2], kMarker) << c.metric;
+  }
+}
+
+// A step of 5 flattens the triangle towards a line in two passes; the third
+// changes the stress by less than the tolerance (relative 6e-4 < 1e-3) and
+// the run ends converged, the stress of that last pass recorded, no more.
+TEST(Kruskal, ConvergesWhenStressSettles) {
+  const double tolerance = 1e-3;
+  const Descent r = Descend(kTriangle, 2, 1, 1, 50, 5.0, tolerance);
+  ASSERT_EQ(r.status, STATLIBS_OK);
+  ASSERT_GE(r.iterations, 1);
+  for (int t = 1; t <= r.iterations; ++t) EXPECT_LE(r.stress[t], r.stress[t - 1]) << t;
+  EXPECT_LT(std::fabs(1.0 - r.stress[r.iterations] / r.stress[r.iterations - 1]), tolerance);
+  EXPECT_LT(r.stress[r.iterations], r.stress[0]);
+  EXPECT_EQ(r.stress[r.iterations + 1], kMarker);
+}
+
+// A city-block step of 60 moves the triangle to (30, 0, 53, -15, 2, 36)/17
+// (reference_stress.py), three points whose city-block distances add up,
+// d01 + d02 = d12: a line in that metric, reproduced exactly by the
+// one-dimensional scaling. The second pass has stress 0 and takes a null
+// step; the third, with a previous stress of exactly 0, counts as converged
+// instead of forming 0/0.
+TEST(Kruskal, PreviousStressZeroCountsAsConverged) {
+  const Descent r = Descend(kTriangle, 2, 1, 2, 10, 60.0, 1e-6);
+  const double moved[] = {30.0 / 17, 0.0, 53.0 / 17, -15.0 / 17, 2.0 / 17, 36.0 / 17};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.points[k], moved[k], 1e-12) << k;
+  ASSERT_EQ(r.stress[1], 0.0) << "the moved points are no longer reproduced exactly";
+  EXPECT_EQ(r.status, STATLIBS_OK);
+  EXPECT_EQ(r.iterations, 2);
+  EXPECT_EQ(r.stress[2], 0.0);
+  EXPECT_EQ(r.stress[3], kMarker);
+}
+
+// All points at one place (sum d^2 = 0), and a single point: the stress is
+// 0, the run ends converged in its first pass without a step, and nothing
+// written is NaN.
+TEST(Kruskal, CoincidentPoints) {
+  const std::vector<std::vector<double>> configurations = {{1, 2, 1, 2, 1, 2}, {1, 2}};
+  for (const auto& points : configurations) {
+    for (int metric : {1, 2}) {
+      const Descent r = Descend(points, 2, 1, metric, 10, 0.5, 1e-6);
+      EXPECT_EQ(r.status, STATLIBS_OK);
+      EXPECT_EQ(r.iterations, 0);
+      EXPECT_EQ(r.stress[0], 0.0);
+      EXPECT_EQ(r.stress[1], kMarker);
+      EXPECT_EQ(r.points, points);
+      for (double c : r.coords) EXPECT_FALSE(std::isnan(c));
+      for (double l : r.lambda) EXPECT_EQ(l, 0.0);
+    }
+  }
+}
+
+// Allocation failure: -1 and nothing leaked for every request, here or in
+// the scaling inside the loop; a refusal of the descent's own scratch (the
+// first four requests) leaves everything unwritten, *iterations included.
+TEST(Kruskal, AllocationFailure) {
+  std::vector<double> points, coords(9), lambda(3), stress(3);
+  int iterations = 0, status = 0;
+  testsupport::ForEachRefusedAllocation(
+      [&] {
+        points = kTriangle;
+        for (double& s : stress) s = kMarker;
+        iterations = -1;
+        status = Kruskal(points.data(), 2, 3, 1, coords.data(), lambda.data(), 1, 3, &iterations,
+                         stress.data(), 0.5, 1e-6);
+      },
+      [&](int k) {
+        EXPECT_EQ(status, STATLIBS_NO_MEMORY) << k;
+        if (k < 4) {
+          EXPECT_EQ(iterations, -1) << k;
+          EXPECT_EQ(points, kTriangle) << k;
+          EXPECT_EQ(stress[0], kMarker) << k;
+        } else {
+          EXPECT_GE(iterations, 0) << k;
+          if (iterations < 3) {
+            EXPECT_EQ(stress[iterations], kMarker) << k;
+          }
+        }
+      });
+}
+
+}  // namespace
