@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: a release build, then
-# a debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs the whole test suite twice, a release build and a
+# debug build under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# checks the 32-bit Windows cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
+# The same sources as 32-bit Windows DLLs (MinGW-w64 cross build): stdcall
+# symbols carry the listed argument bytes, DLLs export exactly the plain names.
+bash scripts/windows-check.sh
