@@ -17,7 +17,8 @@ cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolcha
   -DCMAKE_BUILD_TYPE=Release -DSTATLIBS_BUILD_TESTS=OFF -DSTATLIBS_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j4 >/dev/null
 
-status=0
+passed=0
+failed=0
 for lib in entropia fitmodels lifefit bellshape tallygrid proxmap; do
   expected_decorated=$({ grep -E "^[A-Za-z]" "$lib/exports.list" || true; } | awk '{print "_" $1 "@" $2}' | sort)
   expected_plain=$({ grep -E "^[A-Za-z]" "$lib/exports.list" || true; } | awk '{print $1}' | sort)
@@ -26,16 +27,18 @@ for lib in entropia fitmodels lifefit bellshape tallygrid proxmap; do
   exported=$(i686-w64-mingw32-objdump -p "$build/bin/$lib.dll" \
     | awk '/\[Ordinal\/Name Pointer\] Table/{t=1; next} t && NF==0 {t=0} t {print $NF}' | sort)
   imports=$(i686-w64-mingw32-objdump -p "$build/bin/$lib.dll" | awk '/DLL Name:/{print $3}' | sort -u | tr '\n' ' ')
+  ok=1
   if [ "$decorated" != "$expected_decorated" ]; then
-    echo "$lib: stdcall symbols differ from the export list"; diff <(echo "$expected_decorated") <(echo "$decorated") || true; status=1
+    echo "$lib: stdcall symbols differ from the export list"; diff <(echo "$expected_decorated") <(echo "$decorated") || true; ok=0
   fi
   if [ "$exported" != "$expected_plain" ]; then
-    echo "$lib: DLL export table differs from the export list"; diff <(echo "$expected_plain") <(echo "$exported") || true; status=1
+    echo "$lib: DLL export table differs from the export list"; diff <(echo "$expected_plain") <(echo "$exported") || true; ok=0
   fi
   if echo "$imports" | grep -qiE 'libstdc|libgcc|libwinpthread'; then
-    echo "$lib: depends on a runtime DLL: $imports"; status=1
+    echo "$lib: depends on a runtime DLL: $imports"; ok=0
   fi
   echo "$lib.dll: $(echo "$exported" | grep -c . || true) exports; imports: $imports"
+  if [ $ok -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
-if [ $status -eq 0 ]; then echo "windows export check: 1 passed, 0 failed"; else echo "windows export check: 0 passed, 1 failed"; fi
-exit $status
+echo "windows-exports: $passed passed, $failed failed"
+[ $failed -eq 0 ]
