@@ -23,16 +23,17 @@
 extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C,
                                                              double B) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  // Draws are counted in a double; from 2^53 on it could not advance.
-  if (!(B <= 9007199254740992.0)) return kNaN;
+  // Draws are counted in a double t; once t reaches 2^53, t + 1 rounds back
+  // to t and the loop over t <= B could not end, so B must stay below 2^53.
+  if (!(B < 9007199254740992.0)) return kNaN;
   int seed = 123456789;
 
   kernel::Scratch<int> rowTotal(R), colTotal(C), work(C);
   if (!rowTotal.ok() || !colTotal.ok() || !work.ok()) return kNaN;
 
-  // Integer parts of the cells; a cell that is negative, not finite or beyond
-  // 32 bits, or a margin beyond 32 bits, leaves the counts undefined. This is
-  // checked before any log-factorial is summed.
+  // Integer parts of the cells; a cell whose integer part is negative, a cell
+  // that is not finite or beyond 32 bits, or a margin beyond 32 bits, leaves
+  // the counts undefined. This is checked before any log-factorial is summed.
   std::int64_t n64 = 0;
   for (int j = 0; j < C; ++j) {
     std::int64_t total = 0;

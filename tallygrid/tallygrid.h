@@ -64,8 +64,8 @@ STATLIBS_API double STATLIBS_CALL BhapkarTest(const double* table, int k);
 /* Monte Carlo p-value of the Freeman-Halton exact test: of floor(B) random tables
  * with the table's margins (cells truncated to integers), the number at most as
  * probable as the table (relative tolerance 1e-7), divided by B; deterministic
- * (fixed seed). NaN for B = 0, for B NaN or above 2^53, and for
- * negative or non-finite cells or margins beyond 32 bits. */
+ * (fixed seed). NaN for B = 0, for B NaN or at least 2^53, for a cell that is
+ * not finite or whose integer part is negative, and for margins beyond 32 bits. */
 STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C, double B);
 /* Gail-Mantel approximation of the number of tables with the table's margins,
  * rounded up to a whole number; 1 for a single row or column. */

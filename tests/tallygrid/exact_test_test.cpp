@@ -35,6 +35,8 @@ TEST(LogFactorial, RunningSums) {
   EXPECT_EQ(tallygrid::LogFactorialReal(0.99), 0.0);
   EXPECT_EQ(tallygrid::LogFactorialReal(std::nan("")), 0.0);
   EXPECT_EQ(tallygrid::LogFactorialReal(HUGE_VAL), HUGE_VAL);  // returns, does not count forever
+  // From 2^53 on the counter k cannot pass x (2^53 + 1 rounds to 2^53).
+  EXPECT_EQ(tallygrid::LogFactorialReal(9007199254740992.0), HUGE_VAL);
 }
 
 // ln of the hypergeometric probability prod r! prod c! / (N! prod n_ij!).
@@ -154,6 +156,10 @@ TEST(FreemanHaltonMC, DeterministicAndDividedByB) {
   // Fractional counts are truncated.
   const Table fractional = ByRows(3, 3, {3.7, 1.2, 1.9, 1.5, 1.01, 0.6, 0.2, 1.9, 1.99});
   EXPECT_EQ(FreemanHaltonMC(fractional.data(), 3, 3, 500), first);
+  // Truncation toward zero: a cell in (-1, 0) is an empty cell, not a negative one.
+  const Table empty = ByRows(2, 2, {4, 0, 0, 4});
+  const Table nearZero = ByRows(2, 2, {4, -0.5, -0.25, 4});
+  EXPECT_EQ(FreemanHaltonMC(nearZero.data(), 2, 2, 200), FreemanHaltonMC(empty.data(), 2, 2, 200));
 }
 
 // Inputs for which the counts are undefined or the draws could not finish.
@@ -161,6 +167,9 @@ TEST(FreemanHaltonMC, UnusableInputsGiveNaN) {
   const Table t = ByRows(2, 2, {3, 1, 1, 3});
   EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 2, 2, HUGE_VAL)));
   EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 2, 2, std::nan(""))));
+  // 2^53: the draw counter t would stick at 2^53 = 2^53 + 1 in double and
+  // never exceed B.
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(t.data(), 2, 2, 9007199254740992.0)));
   for (double bad : {-1.0, std::nan(""), HUGE_VAL, 3e9}) {
     Table u = t;
     u.cells[2] = bad;
