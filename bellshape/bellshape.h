@@ -95,7 +95,9 @@ STATLIBS_API double STATLIBS_CALL ShapiroWilkTest(const double* data, int n, dou
 
 /* Shapiro-Francia W' of data[0..n), n >= 2, with Blom's normal scores;
  * *probability = Phi of a Box-Cox transform of 1 - W' (lower tail of 1 - W':
- * values near 1 speak against normality, 1 - *probability is the p-value). */
+ * values near 1 speak against normality, 1 - *probability is the p-value).
+ * Where rounding puts W' above 1, 1 - W' is taken as 0; a transform of
+ * -infinity there (n >= 22) gives *probability 0. */
 STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* data, int n,
                                                      double* probability);
 

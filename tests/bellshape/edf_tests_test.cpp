@@ -6,10 +6,9 @@
 // Expected values: reference_univariate.py (direct transcription of each
 // statistic and approximation with Python's math.erfc, an independent
 // incomplete-gamma series, and the Kolmogorov law summed to 200 terms in
-// 120-digit decimal arithmetic). For the sample 1, 2, 3, 4, 10 they agree with
-// the worked example (D 0.3 / p 0.791, D+ 0.3 / p 0.895,
-// A^2 0.471 / p 0.234, W^2 0.0819 / p 0.815, and D 0.3 / p 0.241 against
-// mean 4, sd 3.5).
+// 120-digit decimal arithmetic). For the sample 1, 2, 3, 4, 10 they round to
+// D 0.3 / p 0.791, D+ 0.3 / p 0.895, A^2 0.471 / p 0.234, W^2 0.0819 /
+// p 0.815, and D 0.3 / p 0.241 against mean 4, sd 3.5.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +67,23 @@ TEST(EdfTests, WorkedSample) {
   }
 }
 
+// Mirrored, -1, -2, -3, -4, -10 has its largest distance where the normal law
+// lies above the empirical distribution function: D = D- = 0.3 with the same
+// probability, while Smirnov's one-sided D+ is the smaller distance the other
+// way (reference_univariate.py).
+TEST(EdfTests, MirroredSampleSeparatesTheTwoDistances) {
+  const double mirrored[] = {-1, -2, -3, -4, -10};
+  double p = kMarker;
+  EXPECT_NEAR(KolmogorovTest(mirrored, 5, &p), 0.3, 1e-10);
+  EXPECT_NEAR(p, 0.790836695177191, 5e-10);
+  p = kMarker;
+  EXPECT_NEAR(KolmogorovSimpleTest(mirrored, -4.0, 3.5, 5, &p), 0.3, 1e-10);
+  EXPECT_NEAR(p, 0.240902161579605, 5e-10);
+  p = kMarker;
+  EXPECT_NEAR(SmirnovTest(mirrored, 5, &p), 0.198071954576037, 1e-10);
+  EXPECT_NEAR(p, 0.464938227106182, 5e-10);
+}
+
 TEST(EdfTests, OrderInvariantAndInputUntouched) {
   const double sorted[] = {1, 2, 3, 4, 10};
   const std::vector<double> original = {4, 10, 2, 1, 3};
@@ -81,9 +97,13 @@ TEST(EdfTests, OrderInvariantAndInputUntouched) {
 }
 
 // Constant data (s exactly 0) and data with a NaN (s NaN) stop the four tests
-// with fitted parameters: 0.0 returned, probability left as it was.
+// with fitted parameters: 0.0 returned, probability left as it was. So does
+// 1e8 four times and 1e8 + 1, whose variance is 0.2 but whose one-pass
+// sum x^2 - n mean^2 rounds to exactly 0 (reference_univariate.py): the
+// spread comes from the first-pass sums, not from the deviations.
 TEST(EdfTests, ZeroOrNaNSpread) {
-  const std::vector<std::vector<double>> samples = {{2, 2, 2, 2, 2}, {1, 2, kNaN, 4, 5}};
+  const std::vector<std::vector<double>> samples = {
+      {2, 2, 2, 2, 2}, {1, 2, kNaN, 4, 5}, {1e8, 1e8, 1e8, 1e8, 1e8 + 1}};
   for (const auto& sample : samples) {
     for (const Named& t : SampleTests()) {
       if (std::string(t.name) == "KolmogorovSimpleTest") continue;  // tests no spread
@@ -96,7 +116,8 @@ TEST(EdfTests, ZeroOrNaNSpread) {
 
 // Data at the normal quantiles of (i + 0.5)/16 fit closely: the fitted
 // Kolmogorov D gives D* = 0.1739 <= 0.2951, hence probability exactly 0; the
-// distance to the standard normal law itself is 1/32.
+// distance to the standard normal law itself is 1/32 (both values from
+// reference_univariate.py).
 TEST(EdfTests, CloseFit) {
   double p = kMarker;
   EXPECT_NEAR(KolmogorovTest(kQuantiles16, 16, &p), 0.0330463145097342, 1e-10);
@@ -104,9 +125,10 @@ TEST(EdfTests, CloseFit) {
 
   p = kMarker;
   EXPECT_NEAR(KolmogorovSimpleTest(kQuantiles16, 0.0, 1.0, 16, &p), 1.0 / 32, 1e-10);
-  // K(0.125) = 1.03e-33; the 31-term alternating sum alone gives -4.9e-4 here.
-  EXPECT_GE(p, 0.0);
-  EXPECT_LT(p, 1e-32);
+  // K(0.125) = 1.0272e-33 (120-digit reference); the 31-term alternating sum
+  // alone gives -4.9e-4 here. Relative tolerance 1e-6: d ln K/dx is about
+  // 1250 at 0.125, which magnifies the kernel's ~1e-11 error in NormalCdf.
+  EXPECT_NEAR(p, 1.0272167239994619e-33, 1e-39);
 }
 
 // The limiting Kolmogorov law: K(x) from the alternating sum where it is
@@ -180,9 +202,9 @@ TEST(GroupedChiSquare, GroupedData) {
   }
 }
 
-// All frequency in one class (sigma exactly 0), or a single class whose sigma
-// rounds to 7e-17 and whose width would need a missing neighbour: 0.0 and
-// nothing written.
+// All frequency in one class (sigma exactly 0), or a single class whose
+// variance rounds to 7e-17 (sigma 8.6e-9) and whose width would need a
+// missing neighbour: 0.0 and nothing written.
 TEST(GroupedChiSquare, ZeroSpreadWritesNothing) {
   struct Case {
     std::vector<double> f, c;
@@ -233,7 +255,11 @@ TEST(EdfTests, AllocationFailure) {
 }
 
 // A normal sample of a million values (Box-Muller on a 64-bit LCG) goes
-// through in O(n log n): A^2 of order 1 for normal data.
+// through every test that sorts in O(n log n) (the whole test takes about a
+// second). The statistics land where normal theory puts them: D and D+ of
+// order 1/sqrt(n), A^2 and W^2 of order 1, D'Agostino's D near 1/(2 sqrt(pi))
+// = 0.2820948 (sd 3e-5 here), and Vasicek's K below its limit
+// sqrt(2 pi e) = 4.1327, the entropy of the normal law per unit sd.
 TEST(EdfTests, MillionValueSample) {
   const int n = 1000000;
   std::vector<double> sample(n);
@@ -248,15 +274,38 @@ TEST(EdfTests, MillionValueSample) {
     sample[i] = r * std::cos(angle);
     sample[i + 1] = r * std::sin(angle);
   }
+  struct Case {
+    Named test;
+    double upper;
+  };
+  const Case cases[] = {
+      {{"KolmogorovTest", KolmogorovTest}, 0.005},
+      {{"KolmogorovSimpleTest",
+        [](const double* x, int m, double* p) { return KolmogorovSimpleTest(x, 0.0, 1.0, m, p); }},
+       0.005},
+      {{"SmirnovTest", SmirnovTest}, 0.005},
+      {{"AndersonDarlingTest", AndersonDarlingTest}, 5.0},
+      {{"CramerVonMisesTest", CramerVonMisesTest}, 1.0},
+  };
+  for (const Case& c : cases) {
+    const Named& t = c.test;
+    double p = kMarker;
+    const auto start = std::chrono::steady_clock::now();
+    const double statistic = t.test(sample.data(), n, &p);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty(std::string(t.name) + "_seconds", std::to_string(seconds));
+    EXPECT_GT(statistic, 0.0) << t.name;
+    EXPECT_LT(statistic, c.upper) << t.name;
+    EXPECT_TRUE(p >= 0.0 && p <= 1.0) << t.name;
+  }
   double p = kMarker;
-  const auto start = std::chrono::steady_clock::now();
-  const double a2 = AndersonDarlingTest(sample.data(), n, &p);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  RecordProperty("seconds", std::to_string(seconds));
-  EXPECT_GT(a2, 0.0);
-  EXPECT_LT(a2, 5.0);
+  EXPECT_NEAR(DAgostinoTest(sample.data(), n, &p), 0.2820948, 3e-4);
   EXPECT_TRUE(p >= 0.0 && p <= 1.0);
+  double critical = kMarker;
+  const double k = VasicekTest(sample.data(), n, 3, &critical);
+  EXPECT_GT(k, 3.5);
+  EXPECT_LT(k, 4.1327);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // path.
 //
 // Expected K values: reference_univariate.py (direct transcription of
-// (n / (2 m s)) * (prod of spacings)^(1/n) with zero spacings left out); they
-// agree with the worked example for 1, 2, 3, 4, 10 (m = 1: K 2.20,
-// critical 1.18; m = 2: K 1.96, critical 1.7). Critical values are the
+// (n / (2 m s)) * (prod of spacings)^(1/n) with zero spacings left out); for
+// 1, 2, 3, 4, 10 they round to K 2.20 (m = 1, critical 1.18) and K 1.96
+// (m = 2, critical 1.7). Critical values are the
 // table cells and the quadratics A n^2 + B n + C (reference_univariate.py).
 #include <gtest/gtest.h>
 
@@ -96,12 +96,18 @@ TEST(VasicekEntropy, WideAndOddWindows) {
   EXPECT_TRUE(std::isnan(critical));
 }
 
-// Constant data: K is 0.0, the critical value is still written.
+// Constant data: K is 0.0, the critical value is still written. Likewise for
+// 1e8 four times and 1e8 + 1, whose one-pass sum y^2 - n mean^2 rounds to
+// exactly 0 (reference_univariate.py) although the spacings are not all 0.
 TEST(VasicekEntropy, ZeroSpreadStillWritesCritical) {
   const double sample[] = {4, 4, 4, 4, 4, 4, 4};
   double critical = kMarker;
   EXPECT_EQ(VasicekTest(sample, 7, 2, &critical), 0.0);
   EXPECT_EQ(critical, 1.88);
+  const double roundsToZero[] = {1e8, 1e8, 1e8, 1e8, 1e8 + 1};
+  critical = kMarker;
+  EXPECT_EQ(VasicekTest(roundsToZero, 5, 1, &critical), 0.0);
+  EXPECT_EQ(critical, 1.18);
 }
 
 TEST(VasicekEntropy, AllocationFailure) {

@@ -4,9 +4,8 @@
 //
 // Expected values: reference_univariate.py (direct transcription of each
 // formula with Python's math.erfc and an independent incomplete-gamma
-// series); they agree with the worked example for 1, 2, 3, 4, 10
-// (G1 1.70 / p 0.968, G2 3.15 / p 0.942, D 0.253 / p 0.0150, a 0.759 /
-// p 0.341, JB 1.09 / p 0.580).
+// series); for 1, 2, 3, 4, 10 they round to G1 1.70 / p 0.968, G2 3.15 /
+// p 0.942, D 0.253 / p 0.0150, a 0.759 / p 0.341, JB 1.09 / p 0.580.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,10 +71,14 @@ TEST(MomentTests, OrderInvariantAndInputUntouched) {
 
 // Five copies of 2.0 have variance exactly 0; a NaN makes it NaN. Both stop
 // every test with 0.0; D'Agostino writes 0.0, the others leave the caller's
-// probability alone.
+// probability alone. 1e8 four times and 1e8 + 1 has variance 0.2, but the
+// one-pass sum x^2 - n mean^2 rounds to exactly 0 in double arithmetic
+// (reference_univariate.py), so it stops them too: the variance comes from
+// the first-pass sums, never from the deviations.
 TEST(MomentTests, ZeroOrNaNSpread) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<std::vector<double>> samples = {{2, 2, 2, 2, 2}, {1, 2, nan, 4, 5}};
+  const std::vector<std::vector<double>> samples = {
+      {2, 2, 2, 2, 2}, {1, 2, nan, 4, 5}, {1e8, 1e8, 1e8, 1e8, 1e8 + 1}};
   for (const auto& sample : samples) {
     for (const Named& t : kTests) {
       double p = kMarker;

@@ -156,6 +156,22 @@ if __name__ == "__main__":
     chi_square_fisher([3, 10, 14, 6, 2], [0, 1, 3, 4, 6])
     print("== Anderson-Darling, 1999 zeros and a one (F of the one is exactly 1)")
     edf([0.0] * 1999 + [1.0])
+    print("== the sample mirrored, -1, -2, -3, -4, -10: D comes from D-, D+ is smaller")
+    edf([-v for v in sample])
+    print("== normal quantiles at (i + 0.5)/16, i = 0..15")
+    from statistics import NormalDist
+    q16 = [NormalDist().inv_cdf((i + 0.5) / 16) for i in range(16)]
+    edf(q16)
+    edf(q16, 0.0, 1.0)
+    print("== 1e8 four times and 1e8 + 1: sum x^2 - n mean^2 in double arithmetic")
+    x = [1e8, 1e8, 1e8, 1e8, 1e8 + 1]
+    sx = sx2 = 0.0
+    for v in x:
+        sx += v
+        sx2 += v * v
+    mean = sx / len(x)
+    print("one-pass %r  (n mean) mean form %r  exact sum of squared deviations 0.8"
+          % (sx2 - len(x) * mean * mean, sx2 - (len(x) * mean) * mean))
     print("== limiting Kolmogorov law")
-    for x in (0.1, 0.2, 0.25, 0.3, 0.5, 1.0, 1.36, 2.0):
+    for x in (0.1, 0.125, 0.2, 0.25, 0.3, 0.5, 1.0, 1.36, 2.0):
         print("K(%g) = %.17g" % (x, kolmogorov(x)))

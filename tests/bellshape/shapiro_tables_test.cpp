@@ -85,4 +85,48 @@ TEST(ShapiroWilkTables, NormalisingConstantsMatchTheCsvFile) {
   }
 }
 
+// Independent of the CSV files: rows n = 3, 4, 5, 10, 20, 50 as published by
+// Shapiro and Wilk (1965, table 5, and their S_B constants), and two
+// properties of every coefficient row: it strictly decreases, and the full
+// antisymmetric weight vector has unit length, 2 sum a_i^2 = 1, up to the
+// four-decimal rounding (the largest gap, 7.3e-4, is the published n = 4 row).
+TEST(ShapiroWilkTables, PublishedRowsAndUnitLength) {
+  struct Row {
+    int n;
+    double g, delta, epsilon;
+    std::vector<double> a;
+  };
+  const Row published[] = {
+      {3, 0.625, 0.386, 0.75, {0.7071}},
+      {4, 1.107, 0.714, 0.6297, {0.6872, 0.1677}},
+      {5, 1.53, 0.935, 0.5521, {0.6646, 0.2413}},
+      {10, 3.262, 1.471, 0.366, {0.5739, 0.3291, 0.2141, 0.1224, 0.0399}},
+      {20, 5.153, 1.802, 0.2359,
+       {0.4734, 0.3211, 0.2565, 0.2085, 0.1686, 0.1334, 0.1013, 0.0711, 0.0422, 0.0140}},
+      {50, 7.677, 2.212, 0.1436,
+       {0.3751, 0.2574, 0.2260, 0.2032, 0.1847, 0.1691, 0.1554, 0.1430, 0.1317,
+        0.1212, 0.1113, 0.1020, 0.0932, 0.0846, 0.0764, 0.0685, 0.0608, 0.0532,
+        0.0459, 0.0386, 0.0314, 0.0244, 0.0174, 0.0104, 0.0035}},
+  };
+  for (const Row& r : published) {
+    EXPECT_EQ(bellshape::kShapiroWilkG[r.n - 3], r.g) << "n = " << r.n;
+    EXPECT_EQ(bellshape::kShapiroWilkDelta[r.n - 3], r.delta) << "n = " << r.n;
+    EXPECT_EQ(bellshape::kShapiroWilkEpsilon[r.n - 3], r.epsilon) << "n = " << r.n;
+    ASSERT_EQ(static_cast<int>(r.a.size()), r.n / 2);
+    const double* a = bellshape::kShapiroWilkCoefficients + bellshape::ShapiroWilkRowOffset(r.n);
+    for (int i = 0; i < r.n / 2; ++i) EXPECT_EQ(a[i], r.a[i]) << "n = " << r.n << ", i = " << i + 1;
+  }
+  for (int n = 3; n <= 50; ++n) {
+    const double* a = bellshape::kShapiroWilkCoefficients + bellshape::ShapiroWilkRowOffset(n);
+    double squares = 0.0;
+    for (int i = 0; i < n / 2; ++i) {
+      squares += a[i] * a[i];
+      if (i > 0) {
+        EXPECT_LT(a[i], a[i - 1]) << "n = " << n << ", i = " << i + 1;
+      }
+    }
+    EXPECT_NEAR(2.0 * squares, 1.0, 1e-3) << "n = " << n;
+  }
+}
+
 }  // namespace
