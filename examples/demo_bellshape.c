@@ -11,20 +11,18 @@ int demo_bellshape(void* library) {
   double p = 0, expected[5], critical = 0;
   int missing = 0;
 
-  double (*skewness)(const double*, int, double*) = HOST_FIND(library, SkewnessTest);
-  double (*kurtosis)(const double*, int, double*) = HOST_FIND(library, KurtosisTest);
-  double (*dagostino)(const double*, int, double*) = HOST_FIND(library, DAgostinoTest);
-  double (*geary)(const double*, int, double*) = HOST_FIND(library, GearyTest);
-  double (*jarqueBera)(const double*, int, double*) = HOST_FIND(library, JarqueBeraTest);
-  double (*kolmogorov)(const double*, int, double*) = HOST_FIND(library, KolmogorovTest);
-  double (*kolmogorovSimple)(const double*, double, double, int, double*) =
-      HOST_FIND(library, KolmogorovSimpleTest);
-  double (*smirnov)(const double*, int, double*) = HOST_FIND(library, SmirnovTest);
-  double (*andersonDarling)(const double*, int, double*) = HOST_FIND(library, AndersonDarlingTest);
-  double (*cramerVonMises)(const double*, int, double*) = HOST_FIND(library, CramerVonMisesTest);
-  double (*chiSquareFisher)(const double*, double*, const double*, int, double*) =
-      HOST_FIND(library, ChiSquareFisherTest);
-  double (*vasicek)(const double*, int, int, double*) = HOST_FIND(library, VasicekTest);
+  __typeof__(&SkewnessTest) skewness = HOST_FIND(library, SkewnessTest);
+  __typeof__(&KurtosisTest) kurtosis = HOST_FIND(library, KurtosisTest);
+  __typeof__(&DAgostinoTest) dagostino = HOST_FIND(library, DAgostinoTest);
+  __typeof__(&GearyTest) geary = HOST_FIND(library, GearyTest);
+  __typeof__(&JarqueBeraTest) jarqueBera = HOST_FIND(library, JarqueBeraTest);
+  __typeof__(&KolmogorovTest) kolmogorov = HOST_FIND(library, KolmogorovTest);
+  __typeof__(&KolmogorovSimpleTest) kolmogorovSimple = HOST_FIND(library, KolmogorovSimpleTest);
+  __typeof__(&SmirnovTest) smirnov = HOST_FIND(library, SmirnovTest);
+  __typeof__(&AndersonDarlingTest) andersonDarling = HOST_FIND(library, AndersonDarlingTest);
+  __typeof__(&CramerVonMisesTest) cramerVonMises = HOST_FIND(library, CramerVonMisesTest);
+  __typeof__(&ChiSquareFisherTest) chiSquareFisher = HOST_FIND(library, ChiSquareFisherTest);
+  __typeof__(&VasicekTest) vasicek = HOST_FIND(library, VasicekTest);
 
   if (!skewness || !kurtosis || !dagostino || !geary || !jarqueBera || !kolmogorov ||
       !kolmogorovSimple || !smirnov || !andersonDarling || !cramerVonMises || !chiSquareFisher ||
