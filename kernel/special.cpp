@@ -46,8 +46,9 @@ double GammaP(double a, double x) {
   if (a + 1.0 < x) {
     // Continued fraction of the upper tail Q(a, x), two-term recurrence with
     // running normalisation by 1/A1. Below x = 1 (reachable only for a < 0,
-    // where P(a, x) is no probability) the fraction needs of the order of 1/x
-    // steps and would run for hours near x = 1e-20: no value is defined there.
+    // where P(a, x) is no probability) the number of steps grows without
+    // bound as x falls towards 0 (about 1e5 at x = 1e-5 for a = -1.5, hours
+    // near x = 1e-20) and never ends at x = 0: no value is defined there.
     if (x < 1.0) return std::numeric_limits<double>::quiet_NaN();
     double a0 = 1.0, b0 = 0.0, a1 = x, b1 = 1.0, f = 1.0, gOld = 1.0, g = 1.0;
     for (double n = 1.0;; n += 1.0) {

@@ -162,9 +162,11 @@ TEST(SpecialFunctions, ReturnForDegenerateArguments) {
   EXPECT_EQ(GammaPCoarse(0.0, 3.0), 1.0);
   EXPECT_EQ(ChiSquareUpper(0.0, 1.0), 1.0);
   EXPECT_EQ(ChiSquareUpper(0.0, 5.0), 0.0);
-  // For a < 0 and x < 1 the continued-fraction side would need of the order
-  // of 1/x steps; there is no probability to compute, and the result is NaN.
+  // For a < 0 and x < 1 the continued-fraction side would need ever more
+  // steps as x falls towards 0 (endless at x = 0 with a < -1); there is no
+  // probability to compute, and the result is NaN.
   EXPECT_TRUE(std::isnan(GammaP(-1.0, 1e-20)));
+  EXPECT_TRUE(std::isnan(GammaP(-2.5, 0.0)));  // A1 stays 0: the fraction never ends
   EXPECT_TRUE(std::isnan(ChiSquareUpper(-2.5, 1e-20)));
 
   const std::function<double(double, double)> routines[] = {

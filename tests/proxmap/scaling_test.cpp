@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "allocation.h"
@@ -85,26 +86,32 @@ TEST(ScalarMatrix, UnsymmetricInputByHand) {
   EXPECT_EQ(b[3], 0.625);
 }
 
-// The centring computes each row and column sum of squares once; every
-// element must still equal the per-element formula (sums taken afresh, t
-// increasing) to the last bit. Reference: that formula, transcribed here for
-// an unsymmetric 4 x 4 matrix with non-integer entries.
+// The centring computes each row and column sum of squares once, parking the
+// column sums in B's last column; every element must still equal the
+// per-element formula (sums taken afresh, t increasing) to the last bit, for
+// every order down to 1 and 2, where that column is also the first. Reference:
+// that formula, transcribed here for unsymmetric matrices with non-integer
+// entries (the leading n * n values below, read column-major).
 TEST(ScalarMatrix, SameBitsAsPerElementFormula) {
-  const int n = 4;
-  const double d[] = {0.3, 1.7, 2.9, 0.1, 4.3, 0.0, 1.1, 3.7,
-                      2.2, 0.9, 0.6, 5.3, 1.9, 2.4, 0.7, 0.2};
-  double g = 0;
-  for (double e : d) g += e * e;
-  g = g / n / n;
-  double b[16];
-  ScalarMatrix(d, b, n);
-  for (int c = 0; c < n; ++c) {
-    for (int r = 0; r < n; ++r) {
-      double sc = 0, sr = 0;
-      for (int t = 0; t < n; ++t) sc += d[c + t * n] * d[c + t * n];
-      for (int t = 0; t < n; ++t) sr += d[t + r * n] * d[t + r * n];
-      const double e = d[c * n + r];
-      EXPECT_EQ(b[c * n + r], -0.5 * ((e * e - sc / n - sr / n) + g)) << r << "," << c;
+  const double values[] = {0.3, 1.7, 2.9, 0.1, 4.3, 0.0, 1.1, 3.7,
+                           2.2, 0.9, 0.6, 5.3, 1.9, 2.4, 0.7, 0.2};
+  for (int n = 1; n <= 4; ++n) {
+    const double* d = values;
+    double g = 0;
+    for (int k = 0; k < n * n; ++k) g += d[k] * d[k];
+    g = g / n / n;
+    double b[16];
+    ScalarMatrix(d, b, n);
+    for (int c = 0; c < n; ++c) {
+      for (int r = 0; r < n; ++r) {
+        double sc = 0, sr = 0;
+        for (int t = 0; t < n; ++t) sc += d[c + t * n] * d[c + t * n];
+        for (int t = 0; t < n; ++t) sr += d[t + r * n] * d[t + r * n];
+        const double e = d[c * n + r];
+        const double expected = -0.5 * ((e * e - sc / n - sr / n) + g);
+        EXPECT_EQ(std::memcmp(&b[c * n + r], &expected, sizeof expected), 0)
+            << "n = " << n << ": " << r << "," << c << " " << b[c * n + r] << " vs " << expected;
+      }
     }
   }
 }
