@@ -9,7 +9,7 @@ int demo_proxmap(void* library) {
   /* point-consecutive: (0,0), (4,0), (1,3), (-2,5), (3,-1) */
   static const double points[N * M] = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1};
   double distances[N * N], products[N * N], coordinates[N * N], eigenvalues[N];
-  double moved[N * M], stress[100];
+  double moved[N * M], stress[100] = {0};
   int dimensions = 0, iterations = 0, status, i;
 
   __typeof__(&DifferenceMatrix) differenceMatrix = HOST_FIND(library, DifferenceMatrix);

@@ -8,7 +8,8 @@ namespace kernel {
 
 // Gaussian elimination with partial pivoting; A (n x n) is destroyed, B (n x m)
 // holds the right-hand sides in and the solution out. Returns 0, or -2 when the
-// last pivot is below tol in magnitude (or NaN).
+// last pivot is below tol in magnitude (or NaN). n < 1 is an empty system:
+// nothing is read or written and the result is 0.
 int SolveLinear(double* A, double* B, int n, int m, double tol);
 // Ainv = A^-1 via SolveLinear with last-pivot tolerance 1e-6. Returns 0, -2,
 // or -1 when the scratch copy cannot be allocated (Ainv then unwritten).
