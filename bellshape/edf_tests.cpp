@@ -26,7 +26,7 @@
 #include <limits>
 
 #include "kernel/scratch.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 
 namespace bellshape {
 

@@ -27,7 +27,7 @@
 #include "bellshape.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 #include "multivariate.h"
 
 namespace bellshape {

@@ -26,7 +26,7 @@
 #include "internal.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 #include "shapiro_tables.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "entropia.h"
 #include "internal.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 
 extern "C" STATLIBS_API void STATLIBS_CALL Hutcheson(const double* p1, int c1, int N1,
                                                      const double* p2, int c2, int N2,

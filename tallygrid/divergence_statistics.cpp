@@ -14,7 +14,7 @@
 
 #include "internal.h"
 #include "kernel/scratch.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 #include "tallygrid.h"
 
 namespace tallygrid {

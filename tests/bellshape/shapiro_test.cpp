@@ -17,7 +17,7 @@
 
 #include "allocation.h"
 #include "bellshape.h"
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 // that is not finite, the continued fractions on a not-a-number difference,
 // and the incomplete-gamma fraction is not entered below x = 1 (only a < 0
 // leads there, where it would barely converge; the result is NaN).
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Independent checks of the published reference values used in
-tests/kernel/special_test.cpp.
+tests/kernel/distributions_test.cpp.
 
 The chi-square quantiles are checked with the power series of the
 regularised lower incomplete gamma function (math.lgamma for the

@@ -1,10 +1,10 @@
 // Special functions and distributions against closed forms, identities and
 // published values. Published quantiles are R's qnorm, qchisq and qt; each is
-// checked independently by tests/kernel/reference_special.py. Tolerances
+// checked independently by tests/kernel/reference_distributions.py. Tolerances
 // follow the approximations: ln Gamma carries about 1e-10 absolute error,
 // which reaches every probability through its prefactor; the normal quantile
 // bisects to a bracket of 1e-6.
-#include "kernel/special.h"
+#include "kernel/distributions.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(GammaPCoarse, LooserToleranceAndCaps) {
   EXPECT_EQ(GammaPCoarse(1.0, 5e-7), 0.0);  // below 1e-6
   EXPECT_GT(GammaP(1.0, 5e-7), 0.0);
   // At a = x = 1e4 the series needs far more than 100 terms; the coarse one
-  // stops after 100 (value of the cut series from reference_special.py).
+  // stops after 100 (value of the cut series from reference_distributions.py).
   EXPECT_NEAR(GammaPCoarse(1e4, 1e4), 0.343878383976871, 1e-8);
   EXPECT_NEAR(GammaP(1e4, 1e4), 0.501329808342501, 1e-8);
 }
@@ -143,7 +143,7 @@ TEST(StudentTCdf, ClosedFormsAndPublishedQuantiles) {
   EXPECT_NEAR(StudentTCdf(10.0, 2.228138851986274), 0.975, 1e-9);  // qt(0.975, 10)
   EXPECT_NEAR(StudentTCdf(30.0, 2.749995653567), 0.995, 1e-9);     // qt(0.995, 30)
   EXPECT_NEAR(StudentTCdf(30.0, -2.749995653567), 0.005, 1e-9);
-  // Real degrees of freedom: quadrature of the density (reference_special.py).
+  // Real degrees of freedom: quadrature of the density (reference_distributions.py).
   EXPECT_NEAR(StudentTCdf(2.5, 1.0), 0.7979694863608611, 1e-9);
   // The t law tends to the normal one; at 1e6 degrees of freedom they differ
   // by about phi(z)(z^3 + z)/(4 df) = 1.4e-7 at z = 1.96.
