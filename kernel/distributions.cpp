@@ -21,6 +21,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/bisection.h"
+
 namespace kernel {
 
 double LogGamma(double x) {
@@ -122,19 +124,7 @@ double NormalCdf(double z) {
 }
 
 double NormalQuantile(double p) {
-  double lo = -9.0, hi = 9.0, mid;
-  do {
-    const double fLo = p - NormalCdf(lo);
-    mid = (lo + hi) * 0.5;
-    const double s = (p - NormalCdf(mid)) * fLo;
-    if (s == 0.0) return mid;
-    if (s > 0.0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  } while (std::fabs(lo - hi) > 1e-6);
-  return mid;
+  return BisectRoot([p](double z) { return p - NormalCdf(z); }, -9.0, 9.0);
 }
 
 double ChiSquareUpper(double df, double x) {

@@ -13,8 +13,9 @@
 #include <limits>
 
 #include "internal.h"
-#include "kernel/scratch.h"
+#include "kernel/bisection.h"
 #include "kernel/distributions.h"
+#include "kernel/scratch.h"
 #include "tallygrid.h"
 
 namespace tallygrid {
@@ -71,21 +72,8 @@ bool PearsonChiSquare(const double* table, int R, int C, double* statistic) {
 }
 
 double ChiSquareQuantile(double df, double p) {
-  double lo = 0.0;
-  double hi = 100000.0;
-  double mid;
-  do {
-    const double flo = p - kernel::ChiSquareUpper(df, lo);
-    mid = (lo + hi) * 0.5;
-    const double s = (p - kernel::ChiSquareUpper(df, mid)) * flo;
-    if (s == 0.0) return mid;
-    if (s > 0.0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  } while (std::fabs(lo - hi) > 1e-6);
-  return mid;
+  return kernel::BisectRoot([df, p](double x) { return p - kernel::ChiSquareUpper(df, x); }, 0.0,
+                            100000.0);
 }
 
 }  // namespace tallygrid
