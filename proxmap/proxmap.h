@@ -47,7 +47,8 @@ STATLIBS_API int STATLIBS_CALL Torgerson(const double* products, int n, double* 
 /* Steepest descent of Kruskal's stress sqrt(sum (delta - d)^2 / sum d^2),
  * d the distances of the configuration points (m x n, point-consecutive,
  * moved in place), delta those of its own q-dimensional classical scaling,
- * recomputed every iteration; fixed step size `step`.
+ * recomputed every iteration (for q > n the coordinates beyond the n-th are
+ * 0); fixed step size `step`.
  * coordinates (n x n) and eigenvalues (n) receive the classical scaling of
  * the last pass, stress[t] the stress of pass t (room for maxIterations
  * values), *iterations the number of steps taken.

@@ -75,11 +75,13 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     if (status != STATLIBS_OK) return status;
 
     // Target configuration: the first q principal coordinates, point by point.
+    // n points span at most n dimensions: for q > n the coordinates beyond
+    // the n columns are 0, which leaves every target distance as it is.
     double* target = buffer.get();
     for (int i = 0; i < n; ++i) {
       for (int e = 0; e < q; ++e) {
         target[static_cast<std::ptrdiff_t>(i) * q + e] =
-            coordinates[i + static_cast<std::ptrdiff_t>(e) * n];
+            e < n ? coordinates[i + static_cast<std::ptrdiff_t>(e) * n] : 0.0;
       }
     }
     proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);

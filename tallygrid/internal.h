@@ -19,8 +19,10 @@ double ChiSquareQuantile(double df, double p);
 
 // ln n! as the running sum of ln k, k = 1, 2, ... <= n; 0 for n < 1.
 double LogFactorial(int n);
-// ln floor(x)! by the same running sum while k <= x; 0 for x < 1 (and NaN),
-// +infinity for x >= 2^53, where the counter can no longer advance.
+// ln floor(x)! by the same running sum while k <= x; 0 for x < 1 (and NaN).
+// From 2^31 on (beyond 32-bit counts) Stirling's series for ln Gamma(floor(x) + 1)
+// replaces the sum, which would not end in useful time (from 2^53 on it
+// would not end at all); +infinity for x = +infinity.
 double LogFactorialReal(double x);
 
 // Minimal standard generator (multiplier 16807, modulus 2^31 - 1) in

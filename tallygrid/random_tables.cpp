@@ -25,8 +25,16 @@ double LogFactorial(int n) {
 }
 
 double LogFactorialReal(double x) {
-  // Beyond 2^53 the counter k can no longer be advanced by one.
-  if (x >= 9007199254740992.0) return HUGE_VAL;
+  if (x >= 2147483648.0) {
+    // Beyond the 32-bit counts the sum would take billions of logarithms
+    // (years near 2^53, and from 2^53 on the counter can no longer advance):
+    // ln Gamma(z), z = floor(x) + 1, from Stirling's series, whose first
+    // omitted term 1/(360 z^3) is far below the rounding of the result there.
+    if (x == HUGE_VAL) return HUGE_VAL;
+    const double z = std::floor(x) + 1.0;
+    const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
+    return (z - 0.5) * std::log(z) - z + logRoot2Pi + 1.0 / (12.0 * z);
+  }
   double s = 0.0;
   for (double k = 1.0; k <= x; k += 1.0) s += std::log(k);
   return s;

@@ -35,8 +35,11 @@ TEST(LogFactorial, RunningSums) {
   EXPECT_EQ(tallygrid::LogFactorialReal(0.99), 0.0);
   EXPECT_EQ(tallygrid::LogFactorialReal(std::nan("")), 0.0);
   EXPECT_EQ(tallygrid::LogFactorialReal(HUGE_VAL), HUGE_VAL);  // returns, does not count forever
-  // From 2^53 on the counter k cannot pass x (2^53 + 1 rounds to 2^53).
-  EXPECT_EQ(tallygrid::LogFactorialReal(9007199254740992.0), HUGE_VAL);
+  // Beyond 32-bit counts, where a running sum would not finish (from 2^53 on
+  // the counter k cannot even pass x): ln Gamma(x + 1), reference values from
+  // Python's math.lgamma.
+  EXPECT_NEAR(tallygrid::LogFactorialReal(9007199254740992.0), 3.2188848345802304e+17, 1e3);
+  EXPECT_NEAR(tallygrid::LogFactorialReal(3e9), 62465634388.67344, 1e-3);
 }
 
 // ln of the hypergeometric probability prod r! prod c! / (N! prod n_ij!).
