@@ -49,8 +49,8 @@ constexpr long long kSweepsToCap = 3000;
 
 int RotationCap(int n) {
   const long long pairs = static_cast<long long>(n) * (n - 1) / 2;
-  const long long cap = kSweepsToCap * pairs;
-  return cap > INT_MAX ? INT_MAX : static_cast<int>(cap);
+  if (pairs > INT_MAX / kSweepsToCap) return INT_MAX;  // also keeps the product in range
+  return static_cast<int>(kSweepsToCap * pairs);
 }
 
 // Largest magnitudes of the strictly lower triangle, column by column: the

@@ -126,13 +126,20 @@ void ExpectIdentical(const Outcome& fast, const Outcome& ref, const char* what) 
 }
 
 TEST(SymmetricEigen, BitIdenticalToThePlainMethod) {
+  // Scales: squares near 1, near the top and bottom of the normal range,
+  // subnormal (1e-160) and overflowing (1e155). Kind 3 is not symmetric: the
+  // pivot is searched in the lower triangle but its value read from the upper.
   std::mt19937 gen(2024);
+  std::uniform_real_distribution<double> u(-1, 1);
   const int sizes[] = {2, 3, 4, 7, 12, 25};
-  const double scales[] = {1.0, 1e150, 1e-150};
+  const double scales[] = {1.0, 1e150, 1e-150, 1e-160, 1e155};
   for (int n : sizes)
-    for (int kind = 0; kind < 3; ++kind)
+    for (int kind = 0; kind < 4; ++kind)
       for (double scale : scales) {
-        const Mat a = RandomSymmetric(n, gen, kind, scale);
+        Mat a = RandomSymmetric(n, gen, kind == 3 ? 0 : kind, scale);
+        if (kind == 3)
+          for (int j = 1; j < n; ++j)
+            for (int i = 0; i < j; ++i) a[i + j * n] = scale * u(gen);
         for (double tol : {1e-6 * scale, 1e-13 * scale, 0.0}) {
           if (tol == 0.0 && n > 7) continue;  // slow in the plain method
           const Outcome ref = Reference(a, n, tol, Cap(n));
@@ -284,11 +291,25 @@ TEST(SymmetricEigen, NonFiniteEntriesEndTheLoop) {
       {1, 2, inf, 2, 2, 1, inf, 1, 3},   // infinite off-diagonal pair
       {inf, 1, 1, 1, -inf, 1, 1, 1, 3},  // infinite diagonal
   };
+  // The plain method gives the same values; only the sign bit of a NaN may
+  // differ (it follows the operand order the compiler picks for a sum).
+  auto same_values = [](const Mat& x, const Mat& y) {
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      if (std::isnan(x[k]) && std::isnan(y[k])) continue;
+      if (std::memcmp(&x[k], &y[k], sizeof(double)) != 0) return false;
+    }
+    return x.size() == y.size();
+  };
   for (const Mat& a : cases) {
     const Outcome r = Fast(a, 3, 1e-10);
     EXPECT_TRUE(r.status == 0 || r.status == -3) << r.status;
     EXPECT_GE(r.rotations, 1);
     EXPECT_LE(r.rotations, Cap(3));
+    const Outcome ref = Reference(a, 3, 1e-10, Cap(3));
+    EXPECT_EQ(r.status, ref.status);
+    EXPECT_EQ(r.rotations, ref.rotations);
+    EXPECT_TRUE(same_values(r.a, ref.a));
+    EXPECT_TRUE(same_values(r.v, ref.v));
   }
 }
 

@@ -30,6 +30,11 @@ TEST(SolveLinear, SingularWhenLastPivotVanishes) {
   Mat a = {1, 2, 2, 4};  // [[1, 2], [2, 4]]
   Mat b = {1, 1};
   EXPECT_EQ(kernel::SolveLinear(a.data(), b.data(), 2, 1, 1e-12), -2);
+  // A first column that is zero from the diagonal down is not skipped: the
+  // multiplier 0/0 turns the last pivot 1 - 1·NaN into NaN, which fails.
+  Mat z = {0, 0, 1, 1};  // [[0, 1], [0, 1]]
+  Mat bz = {1, 1};
+  EXPECT_EQ(kernel::SolveLinear(z.data(), bz.data(), 2, 1, 1e-12), -2);
 }
 
 TEST(SolveLinear, SeveralRightHandSides) {
