@@ -13,30 +13,13 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
+
+#include "exact_block.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kSubnormal = std::numeric_limits<double>::denorm_min();
-constexpr double kUnset = -123.0;  // sentinel in every output before a call
-
-// An exact-size heap copy of the values, so that any access beyond them is an
-// out-of-bounds access the sanitizer reports (also for zero elements).
-struct Block {
-  explicit Block(const std::vector<double>& v) : size(v.size()), data(new double[v.size()]) {
-    if (size) std::memcpy(data.get(), v.data(), size * sizeof(double));
-  }
-  bool Unchanged(const std::vector<double>& v) const {
-    return size == 0 || std::memcmp(data.get(), v.data(), size * sizeof(double)) == 0;
-  }
-  std::size_t size;
-  std::unique_ptr<double[]> data;
-};
+using namespace testsupport;
 
 bool Probability(double p) { return std::isnan(p) || (p >= 0.0 && p <= 1.0); }
 bool LeftOrProbability(double p) { return p == kUnset || Probability(p); }
@@ -126,7 +109,7 @@ TEST(HostileInputs, OneSampleTestsKeepTheirContract) {
         }
       }
     }
-    EXPECT_TRUE(block.Unchanged(s.values));
+    EXPECT_TRUE(block.Unchanged());
   }
 }
 
@@ -148,7 +131,7 @@ TEST(HostileInputs, KolmogorovAgainstAGivenLawStaysWithinTheUnitInterval) {
         }
       }
     }
-    EXPECT_TRUE(block.Unchanged(s.values));
+    EXPECT_TRUE(block.Unchanged());
   }
 }
 
@@ -167,7 +150,7 @@ TEST(HostileInputs, VasicekWritesACriticalValueForEveryWindow) {
         }
       }
     }
-    EXPECT_TRUE(block.Unchanged(s.values));
+    EXPECT_TRUE(block.Unchanged());
   }
 }
 
@@ -199,8 +182,8 @@ TEST(HostileInputs, GroupedChiSquareWritesAllExpectedFrequenciesOrNone) {
         if (probability == kUnset) {
           EXPECT_EQ(written, 0u);
         }
-        EXPECT_TRUE(fb.Unchanged(fk));
-        EXPECT_TRUE(vb.Unchanged(vk));
+        EXPECT_TRUE(fb.Unchanged());
+        EXPECT_TRUE(vb.Unchanged());
       }
     }
   }
@@ -251,7 +234,7 @@ TEST(HostileInputs, MultivariateTestsKeepTheirContract) {
           EXPECT_EQ(probability, kUnset) << m.name << " n=" << n << " p=" << p;
         }
       }
-      EXPECT_TRUE(block.Unchanged(values));
+      EXPECT_TRUE(block.Unchanged());
     }
   }
 }

@@ -11,29 +11,13 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
+
+#include "exact_block.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kSubnormal = std::numeric_limits<double>::denorm_min();
-
-// An exact-size heap copy of the values, so that any access beyond them is an
-// out-of-bounds access the sanitizer reports (also for zero elements).
-struct Block {
-  explicit Block(const std::vector<double>& v) : size(v.size()), data(new double[v.size()]) {
-    if (size) std::memcpy(data.get(), v.data(), size * sizeof(double));
-  }
-  bool Unchanged(const std::vector<double>& v) const {
-    return size == 0 || std::memcmp(data.get(), v.data(), size * sizeof(double)) == 0;
-  }
-  std::size_t size;
-  std::unique_ptr<double[]> data;
-};
+using namespace testsupport;
 
 const std::vector<std::vector<double>> kDistributions = {
     {},
@@ -67,7 +51,7 @@ TEST(HostileInputs, EntropyAndDispersionReturnAndReadOnlyTheirElements) {
         for (int N : kCounts) (void)DispersionEntropy(block.data.get(), n, N, L);
       }
     }
-    EXPECT_TRUE(block.Unchanged(p));
+    EXPECT_TRUE(block.Unchanged());
   }
 }
 
@@ -92,8 +76,8 @@ TEST(HostileInputs, HutchesonWritesBothOutputsAndAProbability) {
           }
         }
       }
-      EXPECT_TRUE(b1.Unchanged(p1));
-      EXPECT_TRUE(b2.Unchanged(p2));
+      EXPECT_TRUE(b1.Unchanged());
+      EXPECT_TRUE(b2.Unchanged());
     }
   }
 }

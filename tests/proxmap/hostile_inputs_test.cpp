@@ -14,34 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
+
+#include "exact_block.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kSubnormal = std::numeric_limits<double>::denorm_min();
-constexpr double kUnset = -123.0;  // sentinel in every output before a call
-
-// An exact-size heap block of `size` doubles cycling through `pattern`; any
-// access beyond it is reported by the sanitizer (also for zero elements).
-struct Block {
-  Block(const std::vector<double>& pattern, std::size_t n) : size(n), data(new double[n]) {
-    for (std::size_t c = 0; c < n; ++c) data[c] = pattern[c % pattern.size()];
-    copy.assign(data.get(), data.get() + n);
-  }
-  bool Unchanged() const {
-    return size == 0 || std::memcmp(data.get(), copy.data(), size * sizeof(double)) == 0;
-  }
-  double* get() { return data.get(); }
-  void Snapshot() { copy.assign(data.get(), data.get() + size); }
-  std::size_t size;
-  std::unique_ptr<double[]> data;
-  std::vector<double> copy;
-};
+using namespace testsupport;
 
 std::size_t Count(int a, int b) {
   return a > 0 && b > 0 ? static_cast<std::size_t>(a) * static_cast<std::size_t>(b) : 0;
