@@ -62,3 +62,23 @@ block()
     endif()
   endforeach()
 endblock()
+
+# The installed Python package and command-line script find the installed
+# libraries by themselves.
+if(PYTHON)
+  unset(ENV{STATLIBS_LIBRARY_PATH})
+  execute_process(COMMAND "${prefix}/bin/statlibs" entropia max_entropy --categories 4
+                          --unit 0.69314718055994531
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(rc OR NOT out MATCHES "max_entropy +2\\.0")
+    message(FATAL_ERROR "installed statlibs script: status ${rc}, output '${out}'")
+  endif()
+  file(GLOB py_dirs "${prefix}/lib*/python3/dist-packages")
+  set(ENV{PYTHONPATH} "${py_dirs}")
+  execute_process(COMMAND "${PYTHON}" -c
+                          "import statlibs.tallygrid as t; assert t.chi_square([[1, 3], [2, 6]]) == 0.0"
+                  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "installed Python package failed: ${rc}")
+  endif()
+endif()
