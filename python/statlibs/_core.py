@@ -147,7 +147,22 @@ class Arg:
 
 
 def _dims(shape, counts):
-    return tuple(d if isinstance(d, int) else counts[d] for d in shape)
+    return tuple(d if isinstance(d, int) else d(counts) if callable(d) else counts[d] for d in shape)
+
+
+def dim_name(d):
+    return getattr(d, "label", d) if callable(d) else str(d)
+
+
+class Derived:
+    """A dimension computed from counts already known, e.g. p + 1."""
+
+    def __init__(self, label, f):
+        self.label = label
+        self.f = f
+
+    def __call__(self, counts):
+        return self.f(counts)
 
 
 class Array(Arg):
@@ -171,6 +186,29 @@ class InOutArray(Array):
     copied, and the rewritten copy is returned as an output."""
     c_decl = "double*"
     is_output = True
+
+
+class IntArray(Array):
+    """A caller-owned input array of 32-bit ints (whole numbers required)."""
+    ctype = ctypes.POINTER(ctypes.c_int)
+    c_decl = "const int*"
+
+
+class InOutInt(Arg):
+    """An int the export reads on entry (a Python parameter `py`) and
+    rewrites (the output field `out`)."""
+    ctype = ctypes.POINTER(ctypes.c_int)
+    c_decl = "int*"
+    is_input = True
+    is_output = True
+
+    def __init__(self, c, py, out, default=inspect.Parameter.empty, min=-INT_MAX - 1, max=INT_MAX,
+                 doc=""):
+        super().__init__(c, py, doc)
+        self.out = out
+        self.default = default
+        self.min = min
+        self.max = max
 
 
 class Count(Arg):
@@ -270,13 +308,15 @@ class Export:
     field (probabilities with their tail); `partial` lists the non-zero
     statuses after which the outputs are meaningful (carried on the
     exception); `check(counts)` may return a message for count combinations
-    the export cannot take; `finish(values, status, counts)` may trim outputs
-    to their written part."""
+    the export cannot take, `validate(arrays)` one for array contents it
+    cannot take; `finish(values, status, counts)` may trim outputs to their
+    written part."""
 
     def __init__(self, c, args, kind, result=None, summary="", returns=None, notes="",
-                 partial=(), statuses=(-1,), check=None, finish=None, py=None, result_name=None,
-                 cli=None):
+                 partial=(), statuses=(-1,), check=None, validate=None, finish=None, py=None,
+                 result_name=None, cli=None):
         self.c = c
+        self.validate = validate
         self.statuses = tuple(statuses)
         self.py = py or python_name(c)
         self.args = args
@@ -289,7 +329,8 @@ class Export:
         self.check = check
         self.finish = finish
         self.cli = cli
-        fields = ([result] if kind == "double" else []) + [a.py for a in args if a.is_output]
+        fields = ([result] if kind == "double" else []) + [getattr(a, "out", a.py)
+                                                           for a in args if a.is_output]
         self.fields = fields
         self.result_type = namedtuple(result_name or _camel(self.py) + "Result", fields) \
             if len(fields) > 1 else None
@@ -318,9 +359,9 @@ def as_array(value, arg, export):
     except (TypeError, ValueError):
         raise ValueError("%s: %s must be numbers" % (export.py, arg.py)) from None
     rank = len(arg.shape)
-    if rank == 2 and a.ndim != 2:
-        raise ValueError("%s: %s must be a 2-D array (%s), not %d-D"
-                         % (export.py, arg.py, " x ".join(map(str, arg.shape)), a.ndim))
+    if rank >= 2 and a.ndim != rank:
+        raise ValueError("%s: %s must be a %d-D array (%s), not %d-D"
+                         % (export.py, arg.py, rank, " x ".join(map(dim_name, arg.shape)), a.ndim))
     if rank == 1 and a.ndim != 1:
         if a.ndim == 0:
             raise ValueError("%s: %s must be a sequence of numbers, not a single number"
@@ -337,8 +378,21 @@ def prepare(export, bound):
     for a in export.args:
         if isinstance(a, Array):
             x = as_array(bound[a.py], a, export)
+            if isinstance(a, IntArray):
+                if x.size and not (np.all(np.isfinite(x)) and np.all(x == np.round(x))
+                                   and x.min() >= -INT_MAX - 1 and x.max() <= INT_MAX):
+                    raise ValueError("%s: %s must hold 32-bit whole numbers" % (export.py, a.py))
             for dim, size in zip(a.shape, x.shape):
-                if isinstance(dim, int):
+                if callable(dim):
+                    try:
+                        need = dim(counts)
+                    except KeyError:
+                        raise AssertionError("%s: %s is given before its counts" % (export.c, a.c))
+                    if size != need:
+                        raise ValueError("%s: %s has size %s where %s = %d is needed"
+                                         % (export.py, a.py, " x ".join(map(str, x.shape)),
+                                            dim_name(dim), need))
+                elif isinstance(dim, int):
                     if size != dim:
                         raise ValueError("%s: %s has %d where %d is needed"
                                          % (export.py, a.py, size, dim))
@@ -355,9 +409,13 @@ def prepare(export, bound):
             if x.size > INT_MAX:
                 raise ValueError("%s: %s has %d elements; at most %d fit a 32-bit count"
                                  % (export.py, a.py, x.size, INT_MAX))
-            arrays[a.c] = np.array(x, dtype=np.float64, order=a.order, copy=True) \
-                if isinstance(a, InOutArray) else np.require(x, np.float64, [a.order, "A"])
-        elif isinstance(a, Int):
+            if isinstance(a, IntArray):
+                arrays[a.c] = np.require(x.astype(np.int32), np.int32, [a.order, "A"])
+            elif isinstance(a, InOutArray):
+                arrays[a.c] = np.array(x, dtype=np.float64, order=a.order, copy=True)
+            else:
+                arrays[a.c] = np.require(x, np.float64, [a.order, "A"])
+        elif isinstance(a, (Int, InOutInt)):
             v = bound[a.py]
             if isinstance(v, (bool, np.bool_)) or not isinstance(v, (int, np.integer)):
                 if isinstance(v, (float, np.floating)) and float(v).is_integer():
@@ -385,6 +443,10 @@ def prepare(export, bound):
                 raise ValueError("%s: %s = %d, but the export needs %s" % (export.py, a.c, v, limits))
     if export.check:
         problem = export.check(counts)
+        if problem:
+            raise ValueError("%s: %s" % (export.py, problem))
+    if export.validate:
+        problem = export.validate({a.py: arrays[a.c] for a in export.args if a.c in arrays})
         if problem:
             raise ValueError("%s: %s" % (export.py, problem))
     c_args = []
@@ -415,6 +477,10 @@ def prepare(export, bound):
             holder = ctypes.c_int(0)
             c_args.append(ctypes.byref(holder))
             outputs.append((a, holder))
+        elif isinstance(a, InOutInt):
+            holder = ctypes.c_int(counts[a.c])
+            c_args.append(ctypes.byref(holder))
+            outputs.append((a, holder))
         else:
             c_args.append(a.ctype(counts[a.c]))
     return c_args, outputs, counts
@@ -428,7 +494,12 @@ def bind_function(library_name, export):
 
     def c_function():
         if "f" not in state:
-            f = getattr(library(library_name), export.c)
+            lib = library(library_name)
+            try:
+                f = getattr(lib, export.c)
+            except AttributeError:
+                raise LibraryNotFoundError("%s does not export %s (a build older than this package?)"
+                                           % (lib._name, export.c)) from None
             f.restype = restype
             f.argtypes = [a.ctype for a in export.args]
             state["f"] = f
@@ -471,9 +542,10 @@ def docstring(export):
     lines.append("----------")
     for a in export.inputs:
         default = getattr(a, "default", inspect.Parameter.empty)
-        kind = {Array: "array_like", InOutArray: "array_like", Int: "int", Real: "float"}[type(a)]
+        kind = {Array: "array_like", InOutArray: "array_like", IntArray: "array_like of int",
+                Int: "int", InOutInt: "int", Real: "float"}[type(a)]
         if isinstance(a, Array):
-            kind += " (%s)" % ", ".join(map(str, a.shape))
+            kind += " (%s)" % ", ".join(map(dim_name, a.shape))
         if default is not inspect.Parameter.empty:
             kind += ", default %r" % (default,)
         lines.append("%s : %s" % (a.py, kind))

@@ -4,8 +4,10 @@ Reads the data of one export from FILE (or standard input), calls it and
 prints its named results. Input formats follow the export's array arguments:
   sample   one number per line;
   matrix   CSV, one row per line, all rows of one length;
-  columns  CSV, one column per array (e.g. values,frequencies or time,status);
-  rows     CSV, one array per line, rows may differ in length.
+  columns  CSV, one column per array (e.g. frequencies,values or time,status),
+           a matrix argument taking the remaining columns.
+Arrays of other sizes (a second sample, a grid, a fitted model) are options:
+comma-separated numbers inline, or the name of a CSV file.
 Blank lines and lines starting with '#' are skipped; a first line of CSV
 whose fields are all non-numeric is read as a header. Bad input gives one
 line naming the file, the line and the problem, and exit status 2; a
@@ -16,12 +18,13 @@ import argparse
 import importlib
 import json
 import math
+import os
 import sys
 
 import numpy as np
 
 from . import LIBRARIES
-from ._core import Array, Int, LibraryNotFoundError, Real, StatlibsError
+from ._core import Array, InOutInt, Int, LibraryNotFoundError, Real, StatlibsError, dim_name
 
 PROG = "statlibs"
 
@@ -47,32 +50,55 @@ def _find_export(module, name):
     return None
 
 
-def layout(export):
+def plan(export):
+    """(main, extra): the arrays read from FILE and those given as options.
+    FILE holds the first array and the arrays after it that share its leading
+    count (unless the export names its file arrays itself)."""
     arrays = [a for a in export.args if isinstance(a, Array)]
     if not arrays:
+        return [], []
+    if export.cli:
+        main = [a for a in arrays if a.py in export.cli]
+    else:
+        lead = arrays[0].shape[0]
+        main = [a for a in arrays if a.shape[0] == lead]
+    return main, [a for a in arrays if a not in main]
+
+
+def layout(export):
+    main, _ = plan(export)
+    if not main:
         return None
-    if len(arrays) == 1:
-        return "matrix" if len(arrays[0].shape) == 2 else "sample"
-    if all(len(a.shape) == 1 for a in arrays):
-        if len({a.shape[0] for a in arrays}) == 1:
-            return "columns"
-        return "rows"
-    raise AssertionError("no input layout for " + export.c)
+    if len(main) == 1:
+        return "matrix" if len(main[0].shape) == 2 else "sample"
+    return "columns"
+
+
+def _dims_text(a):
+    return " x ".join(dim_name(d) for d in a.shape)
 
 
 def describe_input(export):
-    arrays = [a for a in export.args if isinstance(a, Array)]
+    main, extra = plan(export)
     kind = layout(export)
     if kind is None:
-        return "no data file; options only"
-    if kind == "sample":
-        return "FILE: %s, one number per line" % arrays[0].py
-    if kind == "matrix":
-        return "FILE: %s as CSV, one row per line (%s rows x %s columns)" % (
-            arrays[0].py, arrays[0].shape[0], arrays[0].shape[1])
-    if kind == "columns":
-        return "FILE: CSV with the columns %s" % ",".join(a.py for a in arrays)
-    return "FILE: CSV, one line per array: %s" % ", ".join(a.py for a in arrays)
+        text = "no data file; options only"
+    elif kind == "sample":
+        text = "FILE: %s, one number per line" % main[0].py
+    elif kind == "matrix":
+        text = "FILE: %s as CSV, one row per line (%s)" % (main[0].py, _dims_text(main[0]))
+    else:
+        text = "FILE: CSV with the columns %s" % ",".join(
+            a.py if len(a.shape) == 1 else "%s (%s columns)" % (a.py, dim_name(a.shape[1]))
+            for a in main)
+    if extra:
+        text += "; %s as options (comma-separated numbers, or a CSV file)" % ", ".join(
+            "--%s (%s)" % (_flag(a.py), _dims_text(a)) for a in extra)
+    return text
+
+
+def _flag(name):
+    return name.replace("_", "-")
 
 
 def _number(text, where):
@@ -82,8 +108,16 @@ def _number(text, where):
         raise InputError("%s: %r is not a number" % (where, text.strip())) from None
 
 
+def _not_number(text):
+    try:
+        float(text)
+        return False
+    except ValueError:
+        return True
+
+
 def read_records(stream, name, csv):
-    """Lines of numbers as (line number, [floats])."""
+    """Lines of numbers as [(line number, [floats])]."""
     records = []
     header_possible = csv
     for number, line in enumerate(stream, 1):
@@ -104,40 +138,69 @@ def read_records(stream, name, csv):
     return records
 
 
-def _not_number(text):
-    try:
-        float(text)
-        return False
-    except ValueError:
-        return True
-
-
-def read_arrays(export, stream, name):
-    arrays = [a for a in export.args if isinstance(a, Array)]
-    kind = layout(export)
-    if kind is None:
-        return {}
-    records = read_records(stream, name, csv=kind != "sample")
-    if kind == "sample":
-        return {arrays[0].py: np.array([r[0] for _, r in records])}
-    if kind == "rows":
-        if len(records) != len(arrays):
-            raise InputError("%s:%d: %d lines of data where %s needs %d (%s)" % (
-                name, records[-1][0], len(records), export.py, len(arrays),
-                ", ".join(a.py for a in arrays)))
-        return {a.py: np.array(r) for a, (_, r) in zip(arrays, records)}
+def _table(records, name):
     width = len(records[0][1])
     for number, r in records:
         if len(r) != width:
             raise InputError("%s:%d: %d fields where line %d has %d (ragged table)"
                              % (name, number, len(r), records[0][0], width))
-    table = np.array([r for _, r in records])
+    return np.array([r for _, r in records])
+
+
+def read_main(export, stream, name):
+    main, _ = plan(export)
+    kind = layout(export)
+    records = read_records(stream, name, csv=kind != "sample")
+    if kind == "sample":
+        return {main[0].py: np.array([r[0] for _, r in records])}
+    table = _table(records, name)
     if kind == "matrix":
-        return {arrays[0].py: table}
-    if width != len(arrays):
-        raise InputError("%s:%d: %d columns where %s needs %d (%s)" % (
-            name, records[0][0], width, export.py, len(arrays), ",".join(a.py for a in arrays)))
-    return {a.py: table[:, i] for i, a in enumerate(arrays)}
+        return {main[0].py: table}
+    vectors = [a for a in main if len(a.shape) == 1]
+    rest = table.shape[1] - len(vectors)
+    if rest < (1 if len(vectors) < len(main) else 0) or (len(vectors) == len(main) and rest != 0):
+        raise InputError("%s:%d: %d columns where %s needs %s" % (
+            name, records[0][0], table.shape[1], export.py,
+            "%d (%s)" % (len(main), ",".join(a.py for a in main)) if len(vectors) == len(main)
+            else "more than %d" % len(vectors)))
+    out, column = {}, 0
+    for a in main:
+        if len(a.shape) == 1:
+            out[a.py] = table[:, column]
+            column += 1
+        else:
+            out[a.py] = table[:, column:column + rest]
+            column += rest
+    return out
+
+
+def read_option_array(arg, value):
+    """An array option: inline comma-separated numbers or a CSV file."""
+    if "," in value or not os.path.exists(value):
+        fields = [f.strip() for f in value.split(",")]
+        where = "--%s" % _flag(arg.py)
+        if not value.strip() or any(f == "" for f in fields):
+            raise InputError("%s: empty field in %r (is it a file that does not exist?)" % (where, value))
+        numbers = np.array([_number(f, where) for f in fields])
+        if len(arg.shape) == 1:
+            return numbers
+        raise InputError("%s: a %d-D array is read from a CSV file, not inline" % (where, len(arg.shape)))
+    try:
+        with open(value, "r", encoding="utf-8") as stream:
+            records = read_records(stream, value, csv=True)
+    except OSError as e:
+        raise InputError("%s: %s" % (value, e.strerror or e)) from None
+    except UnicodeDecodeError:
+        raise InputError("%s: not a text file" % value) from None
+    if len(arg.shape) == 1:
+        return np.array([x for _, r in records for x in r])
+    table = _table(records, value)
+    if len(arg.shape) == 3:
+        width = table.shape[1]
+        if table.shape[0] % width:
+            raise InputError("%s: %d rows do not make %d x %d blocks" % (value, table.shape[0], width, width))
+        return table.reshape(table.shape[0] // width, width, width)
+    return table
 
 
 def _scalar(value):
@@ -203,13 +266,16 @@ def library_help(lib, out):
     module = _module(lib)
     out.write("usage: %s %s EXPORT [FILE] [--option value ...] [--json]\n\n" % (PROG, lib))
     out.write(" ".join((module.__doc__ or "").split()) + "\n\nexports:\n")
+    if not module.EXPORTS:
+        out.write("  (none yet)\n")
     for py, e in module.EXPORTS.items():
-        options = " ".join("--%s %s" % (a.py.replace("_", "-"), a.py.upper())
-                           if a.default is argparse.SUPPRESS or a.default is _EMPTY
-                           else "[--%s %s]" % (a.py.replace("_", "-"), a.py.upper())
-                           for a in e.args if isinstance(a, (Int, Real)))
-        out.write("  %s (%s) %s\n      %s; %s\n      -> %s\n" % (
-            py, e.c, options, _first_sentence(e.summary).rstrip("."), describe_input(e),
+        options = []
+        for a in e.args:
+            if isinstance(a, (Int, Real, InOutInt)):
+                flag = "--%s %s" % (_flag(a.py), a.py.upper())
+                options.append(flag if a.default is _EMPTY else "[%s]" % flag)
+        out.write("  %s (%s) %s\n      %s.\n      input: %s\n      output: %s\n" % (
+            py, e.c, " ".join(options), _first_sentence(e.summary).rstrip("."), describe_input(e),
             ", ".join(e.fields) or "nothing"))
 
 
@@ -223,8 +289,13 @@ def export_parser(lib, export):
     p.add_argument("--json", action="store_true", help="print the results as one JSON object "
                    "(non-finite numbers as null)")
     p.add_argument("--help", "-h", action="store_true", help="show this help")
+    _, extra = plan(export)
+    for a in extra:
+        flags = ["--" + _flag(a.py)] + (["--" + a.py] if "_" in a.py else [])
+        p.add_argument(*flags, dest=a.py, metavar=a.py.upper(),
+                       help="%s (%s): comma-separated numbers or a CSV file" % (a.doc, _dims_text(a)))
     for a in export.args:
-        if isinstance(a, (Int, Real)):
+        if isinstance(a, (Int, Real, InOutInt)):
             flags = ["--" + a.py.replace("_", "-")]
             if "_" in a.py:
                 flags.append("--" + a.py)
@@ -256,13 +327,18 @@ def run(argv, stdin, out, err):
         out.write("\n" + (module.EXPORTS[export.py] and getattr(module, export.py).__doc__) + "\n")
         return 0
     kwargs = {}
+    for a in plan(export)[1]:
+        value = getattr(args, a.py)
+        if value is None:
+            raise InputError("%s needs --%s" % (export.py, _flag(a.py)))
+        kwargs[a.py] = read_option_array(a, value)
     for a in export.args:
-        if isinstance(a, (Int, Real)):
+        if isinstance(a, (Int, Real, InOutInt)):
             value = getattr(args, a.py)
             if value is None:
                 raise InputError("%s needs --%s" % (export.py, a.py.replace("_", "-")))
             if isinstance(value, str):
-                if isinstance(a, Int):
+                if isinstance(a, (Int, InOutInt)):
                     try:
                         value = int(value)
                     except ValueError:
@@ -278,12 +354,12 @@ def run(argv, stdin, out, err):
     name = "<stdin>"
     if layout(export) is not None:
         if args.file == "-":
-            arrays = read_arrays(export, stdin, name)
+            arrays = read_main(export, stdin, name)
         else:
             name = args.file
             try:
                 with open(args.file, "r", encoding="utf-8", errors="strict") as stream:
-                    arrays = read_arrays(export, stream, name)
+                    arrays = read_main(export, stream, name)
             except OSError as e:
                 raise InputError("%s: %s" % (name, e.strerror or e)) from None
             except UnicodeDecodeError:
