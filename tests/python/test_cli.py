@@ -1,0 +1,113 @@
+"""The command line, run as `python3 -m statlibs` in a child process: the
+results it prints agree with the Python call, --help lists every export, and
+bad input gives one line naming the file, line and problem, with status 2."""
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+from conftest import ROOT
+
+import statlibs
+from statlibs import bellshape, entropia
+
+ENV = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"))
+
+
+def cli(*args, stdin=""):
+    return subprocess.run([sys.executable, "-m", "statlibs", *args], input=stdin, capture_output=True,
+                          text=True, env=ENV, cwd=ROOT)
+
+
+WEIGHTS = "148\n154\n158\n160\n161\n162\n166\n170\n182\n195\n236\n"
+
+
+def test_sample_from_stdin_and_file_labelled_and_json(tmp_path):
+    expected = bellshape.shapiro_wilk([float(v) for v in WEIGHTS.split()])
+    r = cli("bellshape", "shapiro_wilk", stdin=WEIGHTS)
+    assert r.returncode == 0 and r.stderr == ""
+    assert r.stdout.split() == ["statistic", repr(expected.statistic), "probability",
+                                repr(expected.probability)]
+    path = tmp_path / "weights.txt"
+    path.write_text("# weights in pounds\n" + WEIGHTS)
+    r = cli("bellshape", "ShapiroWilkTest", str(path), "--json")
+    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability}
+
+
+def test_table_with_header_columns_options_and_matrices():
+    r = cli("tallygrid", "cramer", "--json", stdin="a,b\n1,3\n2,6\n")
+    assert r.returncode == 0, r.stderr
+    assert json.loads(r.stdout)["v"] == pytest.approx(0.0, abs=1e-7)
+    r = cli("bellshape", "chi_square_fisher", "--json",
+            stdin="2,1\n8,2\n20,3\n25,4\n18,5\n7,6\n")
+    out = json.loads(r.stdout)
+    assert out["statistic"] == bellshape.chi_square_fisher([2, 8, 20, 25, 18, 7], [1, 2, 3, 4, 5, 6]).statistic
+    assert len(out["expected"]) == 6
+    r = cli("entropia", "hutcheson", "--p2", "0.25,0.75", "--observations1", "10", "--observations2",
+            "20", "--json", stdin="0.5\n0.5\n")
+    assert json.loads(r.stdout)["statistic"] == entropia.hutcheson([0.5, 0.5], 10, [0.25, 0.75], 20).statistic
+    r = cli("entropia", "max_entropy", "--categories", "8", "--unit", "0.6931471805599453")
+    assert r.stdout.split() == ["max_entropy", "3.0"]
+    r = cli("proxmap", "torgerson", "--json", stdin="2,-1,-1\n-1,2,-1\n-1,-1,2\n")
+    assert len(json.loads(r.stdout)["coordinates"]) == 3
+
+
+def test_status_prints_partial_results_and_exits_1():
+    r = cli("proxmap", "kruskal", "--q", "1", "--max-iterations", "1", "--json",
+            stdin="0,0\n1,0\n0,2\n3,3\n")
+    assert r.returncode == 1
+    assert "status -3" in r.stderr and len(r.stderr.splitlines()) == 1
+    assert json.loads(r.stdout)["iterations"] == 1
+
+
+def test_help_lists_every_export_with_its_input():
+    r = cli("--help")
+    assert r.returncode == 0
+    for lib in statlibs.LIBRARIES:
+        module = getattr(statlibs, lib)
+        assert lib in r.stdout
+        listing = cli(lib, "--help").stdout
+        for name, e in module.EXPORTS.items():
+            assert name in r.stdout and "%s (%s)" % (name, e.c) in listing
+    r = cli("proxmap", "kruskal", "--help")
+    assert "--max-iterations" in r.stdout and "Steepest descent" in r.stdout
+
+
+BAD = [
+    # (arguments, stdin, file contents or None, expected fragment of the one-line error)
+    (["bellshape", "shapiro_wilk"], "148\n1x5\n", None, "<stdin>:2: '1x5' is not a number"),
+    (["bellshape", "shapiro_wilk", "{file}"], None, "1\n2\nabc\n", "{file}:3: 'abc' is not a number"),
+    (["tallygrid", "chi_square", "{file}"], None, "1,2\n3,4,5\n", "{file}:2: 3 fields where line 1 has 2"),
+    (["tallygrid", "chi_square"], "1,,2\n", None, "<stdin>:1: empty field"),
+    (["bellshape", "shapiro_wilk", "{file}"], None, "", "{file}: no data"),
+    (["bellshape", "shapiro_wilk", "{file}"], None, "# only a comment\n\n", "{file}: no data"),
+    (["bellshape", "shapiro_wilk"], "1\n2\n", None, "<stdin>: shapiro_wilk: n = 2, but the export needs 3 <= n <= 50"),
+    (["tallygrid", "bowker"], "1,2,3\n4,5,6\n", None, "must be square"),
+    (["bellshape", "shapiro_wilk", "/nonexistent/data.txt"], None, None, "/nonexistent/data.txt: No such file"),
+    (["bellshape", "chi_square_fisher"], "1,2,3\n", None, "<stdin>:1: 3 columns where chi_square_fisher needs 2"),
+    (["bellshape", "vasicek", "--m", "two"], "1\n2\n3\n", None, "--m: 'two' is not an integer"),
+    (["bellshape", "vasicek"], "1\n2\n3\n", None, "vasicek needs --m"),
+    (["entropia", "hutcheson", "--observations1", "1", "--observations2", "1", "--p2", "0.5,x"], "1\n", None,
+     "--p2: 'x' is not a number"),
+    (["entropia", "max_entropy", "{file}", "--categories", "2"], None, "1\n", "takes no data file"),
+    (["nosuchlib", "x"], "", None, "unknown library 'nosuchlib'"),
+    (["bellshape", "nosuchtest"], "", None, "bellshape has no export 'nosuchtest'"),
+    (["bellshape", "geary", "--bogus", "1"], "1\n2\n", None, "unrecognized arguments: --bogus"),
+    (["bellshape", "geary", "{file}"], None, b"\xff\xfe\x00\x01", "{file}: not a text file"),
+]
+
+
+@pytest.mark.parametrize("args,stdin,contents,fragment", BAD, ids=[" ".join(b[0][:2]) + "-%d" % i
+                                                                  for i, b in enumerate(BAD)])
+def test_bad_input_gives_one_line_and_status_2(tmp_path, args, stdin, contents, fragment):
+    path = tmp_path / "data.csv"
+    if contents is not None:
+        path.write_bytes(contents if isinstance(contents, bytes) else contents.encode())
+    args = [a.replace("{file}", str(path)) for a in args]
+    r = cli(*args, stdin=stdin or "")
+    assert r.returncode == 2
+    assert len(r.stderr.splitlines()) == 1 and "Traceback" not in r.stderr
+    assert r.stderr.startswith("statlibs: ")
+    assert fragment.replace("{file}", str(path)) in r.stderr
