@@ -57,6 +57,8 @@ def plan(export):
     arrays = [a for a in export.args if isinstance(a, Array)]
     if not arrays:
         return [], []
+    if isinstance(export.cli, dict):  # two samples in one file, told apart by a column
+        return arrays, []
     if export.cli:
         main = [a for a in arrays if a.py in export.cli]
     else:
@@ -66,6 +68,8 @@ def plan(export):
 
 
 def layout(export):
+    if isinstance(export.cli, dict):
+        return "samples"
     main, _ = plan(export)
     if not main:
         return None
@@ -83,6 +87,10 @@ def describe_input(export):
     kind = layout(export)
     if kind is None:
         text = "no data file; options only"
+    elif kind == "samples":
+        first = export.cli["samples"][0]
+        text = "FILE: CSV with the columns %s,sample (sample 1 or 2)" % ",".join(
+            name.rstrip("1") for name in first)
     elif kind == "sample":
         text = "FILE: %s, one number per line" % main[0].py
     elif kind == "matrix":
@@ -156,6 +164,23 @@ def read_main(export, stream, name):
     table = _table(records, name)
     if kind == "matrix":
         return {main[0].py: table}
+    if kind == "samples":
+        groups = export.cli["samples"]
+        width = len(groups[0]) + 1
+        if table.shape[1] != width:
+            raise InputError("%s:%d: %d columns where %s needs %d (%s,sample)" % (
+                name, records[0][0], table.shape[1], export.py, width,
+                ",".join(n.rstrip("1") for n in groups[0])))
+        label = table[:, -1]
+        for (number, _), value in zip(records, label):
+            if value not in (1.0, 2.0):
+                raise InputError("%s:%d: sample must be 1 or 2, not %r" % (name, number, value))
+        out = {}
+        for k, names in enumerate(groups, 1):
+            rows = table[label == k]
+            for j, n in enumerate(names):
+                out[n] = rows[:, j]
+        return out
     vectors = [a for a in main if len(a.shape) == 1]
     rest = table.shape[1] - len(vectors)
     if rest < (1 if len(vectors) < len(main) else 0) or (len(vectors) == len(main) and rest != 0):

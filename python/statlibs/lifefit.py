@@ -77,6 +77,9 @@ _TWO = [Array("times1", ("count1",), doc="times of sample 1"),
         Array("status2", ("count2",), doc="1 event, 0 censored, sample 2"), Count("count2"),
         OutReal("probability")]
 
+# On the command line both samples come from one file: time,status,sample.
+_TWO_CLI = {"samples": (("times1", "status1"), ("times2", "status2"))}
+
 _exports = [
     _product_limit("Survive", "survival",
                    "Kaplan-Meier product-limit estimate of survival at each distinct time, with "
@@ -110,12 +113,12 @@ _exports = [
     _fit("LoglogisticFitting", ["mu", "sigma"], 2,
          "Log-logistic lifetime fit: grid search, then Newton-Raphson.",
          {"mu": "location of ln t", "sigma": "scale of ln t"}, notes="Needs t > 0."),
-    Export("CoxTest", list(_TWO), "double", "statistic", validate=_statuses,
+    Export("CoxTest", list(_TWO), "double", "statistic", validate=_statuses, cli=_TWO_CLI,
            summary="Exponential-score (Savage) test of two censored samples.",
            returns={"statistic": "U, the sum of the scores of the events of the larger sample "
                                  "(sample 1 when count1 >= count2)",
                     "probability": "lower tail: Phi(z), z = (U - r_A)/sqrt(V)"}),
-    Export("GehanTest", list(_TWO), "double", "statistic", validate=_statuses,
+    Export("GehanTest", list(_TWO), "double", "statistic", validate=_statuses, cli=_TWO_CLI,
            summary="Gehan's generalized Wilcoxon test of two censored samples.",
            returns={"statistic": "W, the sum of the pair scores of sample 1 against sample 2",
                     "probability": "one-sided upper tail: 1 - Phi(|W|/sqrt(V)), V Mantel's "
