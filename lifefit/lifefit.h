@@ -125,7 +125,8 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
  * pivot below 1e-6; beta and *iterations as the last applied step); -3 after
  * 1000 passes without convergence (beta, information and *iterations as the
  * last pass left them); -1 when scratch cannot be allocated (outputs
- * unwritten). */
+ * unwritten), or when the inversion's own copy cannot (outputs as for -2).
+ * n < 0 or p < 0 also return -1. */
 STATLIBS_API int STATLIBS_CALL CoxHazard(const double* times, const double* status,
                                          const double* covariates, double* beta,
                                          double* information, int n, int p, int* iterations);
