@@ -54,6 +54,31 @@ def test_table_with_header_columns_options_and_matrices():
     assert len(json.loads(r.stdout)["coordinates"]) == 3
 
 
+def test_censored_samples_grids_and_fitted_models(tmp_path):
+    from statlibs import fitmodels, lifefit
+    r = cli("lifefit", "gehan", "--json", stdin="time,status,sample\n6,1,1\n6,0,1\n7,1,1\n1,1,2\n2,1,2\n3,0,2\n")
+    expected = lifefit.gehan([6, 6, 7], [1, 0, 1], [1, 2, 3], [1, 1, 0])
+    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability}
+    r = cli("lifefit", "exp_fitting", "--x", "1,5,10", "--json", stdin="6,1\n6,0\n7,1\n10,1\n")
+    assert json.loads(r.stdout)["estimate"] == pytest.approx(3 / 29, rel=1e-15)
+    # A discriminant model fitted on the command line, saved as CSV and read
+    # back by its classifier.
+    data = "1,2\n2,1\n1.5,1.8\n2.2,2.5\n5,6\n6,5\n5.5,5.2\n6.1,6.4\n"
+    r = cli("fitmodels", "lda", "--sizes", "4,4", "--indices", "1,2,3,4,5,6,7,8", "--json", stdin=data)
+    model = json.loads(r.stdout)
+    for name in ("covariances", "means", "root_determinants"):
+        rows = model[name] if name != "covariances" else [row for block in model[name] for row in block]
+        rows = rows if isinstance(rows[0], list) else [rows]
+        (tmp_path / (name + ".csv")).write_text("".join(",".join(map(repr, row)) + "\n" for row in rows))
+    r = cli("fitmodels", "lda_class", *[f for name in ("covariances", "means", "root_determinants")
+                                        for f in ("--" + name.replace("_", "-"), str(tmp_path / (name + ".csv")))],
+            "--json", stdin="5.5\n5.5\n")
+    assert r.returncode == 0, r.stderr
+    assert json.loads(r.stdout)["group"] == 2
+    assert fitmodels.lda_class([5.5, 5.5], model["covariances"], model["means"],
+                               model["root_determinants"]).group == 2
+
+
 def test_status_prints_partial_results_and_exits_1():
     r = cli("proxmap", "kruskal", "--q", "1", "--max-iterations", "1", "--json",
             stdin="0,0\n1,0\n0,2\n3,3\n")
@@ -96,6 +121,11 @@ BAD = [
     (["bellshape", "nosuchtest"], "", None, "bellshape has no export 'nosuchtest'"),
     (["bellshape", "geary", "--bogus", "1"], "1\n2\n", None, "unrecognized arguments: --bogus"),
     (["bellshape", "geary", "{file}"], None, b"\xff\xfe\x00\x01", "{file}: not a text file"),
+    (["lifefit", "gehan"], "1,1,1\n2,0,3\n", None, "<stdin>:2: sample must be 1 or 2"),
+    (["lifefit", "survive"], "1,1\n2,5\n", None, "status must hold 1 (event) or 0 (censored)"),
+    (["lifefit", "survive"], "2,1\n1,1\n", None, "times must be non-decreasing"),
+    (["fitmodels", "lda_class", "--covariances", "{file}", "--means", "1,2", "--root-determinants", "1"],
+     "1\n2\n", "1,0\n0,1\n0,1\n", "{file}: 3 rows do not make 2 x 2 blocks"),
 ]
 
 
