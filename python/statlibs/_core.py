@@ -108,10 +108,12 @@ def load_library(name):
         loader = ctypes.WinDLL  # stdcall exports on 32-bit Windows
     looked = []
     for d, why in search_directories():
-        path = os.path.join(d, file_name)
-        looked.append("%s (%s)" % (path, why))
-        if os.path.isfile(path):
-            return loader(path)
+        # Windows keeps DLLs with the programs, in bin/ beside lib/.
+        for place in ([d, os.path.join(d, "..", "bin")] if sys.platform == "win32" else [d]):
+            path = os.path.normpath(os.path.join(place, file_name))
+            looked.append("%s (%s)" % (path, why))
+            if os.path.isfile(path):
+                return loader(path)
     try:
         return loader(file_name)
     except OSError:
@@ -595,8 +597,10 @@ def define(module_globals, library_name, exports):
     table = {}
     for e in exports:
         f = bind_function(library_name, e)
+        f.__module__ = module_globals["__name__"]
         module_globals[e.py] = f
         if e.result_type:
+            e.result_type.__module__ = module_globals["__name__"]
             module_globals[e.result_type.__name__] = e.result_type
         table[e.py] = e
     module_globals["EXPORTS"] = table

@@ -10,7 +10,10 @@ import numpy as np
 def _axes(ax):
     if ax is not None:
         return ax
-    import matplotlib.pyplot as plt
+    try:
+        import matplotlib.pyplot as plt
+    except ImportError as e:
+        raise ImportError("statlibs plots need matplotlib (Debian: python3-matplotlib): %s" % e) from None
     _, ax = plt.subplots()
     return ax
 
