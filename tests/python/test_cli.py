@@ -141,3 +141,19 @@ def test_bad_input_gives_one_line_and_status_2(tmp_path, args, stdin, contents, 
     assert len(r.stderr.splitlines()) == 1 and "Traceback" not in r.stderr
     assert r.stderr.startswith("statlibs: ")
     assert fragment.replace("{file}", str(path)) in r.stderr
+
+
+@pytest.mark.parametrize("lib", statlibs.LIBRARIES)
+def test_every_export_has_a_help_page_with_its_input(lib):
+    import io
+
+    from statlibs import cli as command_line
+    module = getattr(statlibs, lib)
+    for name, e in module.EXPORTS.items():
+        out = io.StringIO()
+        assert command_line.run([lib, name, "--help"], io.StringIO(), out, io.StringIO()) == 0
+        text = out.getvalue()
+        assert "C export: %s." % e.c in text
+        for a in e.inputs:  # every argument not read from FILE is an option
+            if a not in command_line.plan(e)[0]:
+                assert "--" + a.py.replace("_", "-") in text, (name, a.py)
