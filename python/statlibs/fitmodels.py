@@ -21,11 +21,14 @@ P1 = Derived("p + 1", lambda c: c["p"] + 1)
 
 
 
-def _groups(arrays):
+def _groups(arrays, least=lambda p: 2, what="at least two observations"):
     sizes, indices = arrays["sizes"], arrays["indices"]
-    total = int(np.maximum(sizes, 0).sum())
+    p = arrays["data"].shape[1]
+    if sizes.size and sizes.min() < least(p):
+        return "every group needs %s, got a size of %d" % (what, sizes.min())
+    total = int(sizes.astype(np.int64).sum())
     if indices.size != total:
-        return "indices has %d entries, but the positive sizes add up to %d" % (indices.size, total)
+        return "indices has %d entries, but the sizes add up to %d" % (indices.size, total)
     rows = arrays["data"].shape[0]
     if indices.size and (indices.min() < 1 or indices.max() > rows):
         return "indices must be 1-based rows of data, within 1 ... %d" % rows
@@ -101,7 +104,8 @@ _exports = [
            returns={"covariances": "g x p x p, one covariance matrix per group",
                     "means": "p x g, column k the means of group k",
                     "root_determinants": "square root of each covariance determinant"},
-           statuses=(-1, -2), partial=(-2,), validate=_groups, py="lda",
+           statuses=(-1, -2), partial=(-2,), py="lda",
+           validate=lambda a: _groups(a, lambda p: p + 1, "more observations than variables"),
            notes="SingularMatrixError when the determinant of a group is not above 1e-6: on .partial "
                  "the groups before it are complete, that group has its means and covariance and its "
                  "raw determinant; later groups are NaN."),

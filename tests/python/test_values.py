@@ -214,9 +214,16 @@ def test_discriminant_fits_against_group_means_and_covariances():
 
 @pytest.mark.parametrize("kwargs,fragment", [
     ({"sizes": [4, 3], "indices": list(range(1, 9))}, "add up to 7"),
+    ({"sizes": [7, 1], "indices": list(range(1, 9))}, "at least two observations"),
+    ({"sizes": [8, 0], "indices": list(range(1, 9))}, "at least two observations"),
     ({"sizes": [4, 4], "indices": [0] + list(range(2, 9))}, "1-based rows"),
     ({"sizes": [4.5, 4], "indices": list(range(1, 9))}, "whole numbers"),
 ])
 def test_group_descriptions_are_checked(kwargs, fragment):
     with pytest.raises(ValueError, match=fragment):
         fitmodels.fda(GROUPED, **kwargs)
+
+
+def test_lda_needs_more_observations_than_variables_in_each_group():
+    with pytest.raises(ValueError, match="more observations than variables"):
+        fitmodels.lda(GROUPED, [6, 2], list(range(1, 9)))
