@@ -11,7 +11,7 @@ f the fitted density) and the corrected Akaike criterion
 """
 import numpy as np
 
-from ._core import Array, Count, Export, OutArray, OutInt, OutReal, Real, define
+from ._core import Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define
 
 
 def _statuses(arrays):
@@ -37,6 +37,9 @@ def _sample():
 def _product_limit(c, estimate, summary, estimate_doc):
     def finish(values, status, counts):
         m = values[2]
+        if m == 0:  # a sample of n >= 1 has a distinct time: the scratch was refused
+            raise NoMemoryError("%s returned no distinct time: a scratch allocation failed" % c,
+                                status=-1, export=c)
         return [values[0][:m], values[1][:m], m, values[3][:m], values[4][:m], values[5][:m]]
     return Export(c, _sample() + [Count("n"), OutArray(estimate, ("n",)), OutArray("eventTimes", ("n",)),
                                   OutInt("m"),
@@ -51,7 +54,9 @@ def _product_limit(c, estimate, summary, estimate_doc):
                            "lower": "lower limit, estimate - z std_error, z the normal (level+1)/2 "
                                     "quantile, clipped to [0, 1]",
                            "upper": "upper limit, estimate + z std_error, clipped to [0, 1]"},
-                  notes="times must be non-decreasing (checked).", validate=_sorted_censored)
+                  notes="times must be non-decreasing (checked). NoMemoryError when the export "
+                        "could not allocate its scratch storage (it then reports no distinct time).",
+                  validate=_sorted_censored)
 
 
 def _fit(c, params, k, summary, params_doc, notes=""):
