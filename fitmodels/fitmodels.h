@@ -59,7 +59,7 @@ STATLIBS_API int STATLIBS_CALL LinearRegression(const double* y, const double* x
  * Note the divisor nu = T - k - 1: the exact null mean of d is P / (T - k),
  * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1
  * (otherwise infinite or NaN moments). Returns 0, -1, or -2 when X'X fails
- * the inversion (nothing written). O(T k^2) time, O(T k) scratch. */
+ * the inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
 STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T, double* mean,
                                                     double* variance);
 
