@@ -24,8 +24,9 @@
  * thousands, or data measured on a very small scale) can fail it or pass it
  * for the wrong reason, and are best centred or scaled by the caller.
  *
- * Statuses: 0 success; -1 a scratch allocation failed (also for a negative
- * count): every scratch block is released and no output is written; -2 a
+ * Statuses: 0 success; -1 a scratch allocation failed (as does scratch sized
+ * by a negative count): every scratch block is released and no output is
+ * written; -2 a
  * matrix is singular or not positive definite for the purpose (see each
  * export); -3 iteration limit. Counts are otherwise trusted: arrays must have
  * the lengths given here. No input makes an export crash or hang; inputs
