@@ -141,7 +141,8 @@ _exports = [
             Count("p"), Count("g"), OutInt("group"), OutReal("posterior")],
            "status", summary="Classification by the largest normal log-density of the group models.",
            returns={"group": "the chosen group",
-                    "posterior": "1 / sum_i exp(l_i - l_max), in (0, 1]"},
+                    "posterior": "1 / sum_i exp(l_i - l_max), in (0, 1]; NaN when a quadratic form "
+                                 "is NaN or infinite or a root determinant is not positive"},
            statuses=(-1, -2), notes=_CLASS_NOTE + " SingularMatrixError when a covariance block fails "
                                                   "the inversion.", py="lda_class", cli=("x",)),
 ]
