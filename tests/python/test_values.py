@@ -165,7 +165,8 @@ def test_glms_with_one_binary_regressor_match_the_closed_forms():
     assert r.variances == pytest.approx([v0, v0 + v1], rel=1e-8)
     z = NormalDist().inv_cdf
     r = fitmodels.probit_regression(y, DESIGN)
-    # to the precision of the library's normal distribution function
+    # within the convergence test's relative step of 1e-6 (the converging
+    # Newton step is not applied)
     assert r.coefficients == pytest.approx([z(p0), z(p1) - z(p0)], rel=1e-6)
     counts = np.array([2, 0, 1, 3, 1, 2, 0, 3] + [4, 6, 3, 5, 2, 4, 7, 5, 3, 6], dtype=float)
     m0, m1 = counts[:8].mean(), counts[8:].mean()
