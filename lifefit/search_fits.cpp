@@ -303,7 +303,7 @@ Tangents LogisticTangents() {
   return t;
 }
 
-// Newton-Raphson from (mu, sigma) as the Part's scheme runs it; a singular
+// Newton-Raphson from (mu, sigma) on the censored log-likelihood; a singular
 // Hessian ends it with the estimate of the last step.
 void Newton(Model model, const double* y, const double* status, int n, double D, double* muIo,
             double* sigmaIo) {
