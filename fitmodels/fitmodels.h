@@ -130,8 +130,9 @@ STATLIBS_API int STATLIBS_CALL LDA(const double* data, int rows, int p, const in
 /* Canonical discriminant functions: the generalized eigenproblem B v = l W v
  * of the between-group scatter B (total scatter minus W) and the within-group
  * scatter W. functions ((p + 1) x p) receives all p functions in decreasing
- * order of eigenvalue (selection sort; equal eigenvalues keep their order),
- * coefficients scaled to unit pooled within-group variance, constants such
+ * order of eigenvalue (selection sort by swaps: position j takes the first
+ * largest of the eigenvalues j ... p-1, so equal eigenvalues need not keep
+ * the solver's order), coefficients scaled to unit pooled within-group variance, constants such
  * that the unweighted mean of the group means scores 0 on every function;
  * centroids (p x g) the group means in canonical space. Returns 0, -1, or the
  * eigen-solver's status (-2 when W is not positive definite or a final pivot
