@@ -101,8 +101,8 @@ bool LocationScaleSearch(LocationScaleModel model, const double* times, const do
 void SortWithIndex(double* values, int N, int* index, int track);
 
 // The same final arrangement of values and index as SortWithIndex with
-// tracking, in O(N log N), for values without NaN; order, where, buffer and
-// copy are scratch of N entries each.
+// tracking, in O(N log N), NaN values included; order, where, buffer, copy
+// and spare are scratch of N entries each, counts of 256.
 struct KeyedValue {
   double value;
   int element;

@@ -399,8 +399,9 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
   const double first = GridLogLikelihood(model, y.get(), status, n, D, muOf(0), sigmaOf(0));
   int winner = -1;
   if (!PlainSample(times, status, n)) {
+    // Nothing is greater than a NaN starting value: no point can win then.
     double best = first;
-    for (int p = 1; p < count; ++p) {
+    for (int p = 1; p < count && !std::isnan(best); ++p) {
       const double L = GridLogLikelihood(model, y.get(), status, n, D, muOf(p), sigmaOf(p));
       if (L > best) {
         best = L;

@@ -208,6 +208,17 @@ TEST(SearchFits, NoEstimateGivesNaN) {
   const double s5[] = {1, 1, 1, 1, 1};
   LognormalFitting(same, s5, 5, freq, x, 2, &a, &b, &crit);
   EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit) && std::isnan(freq[1]));
+  // A NaN time or status makes every grid value NaN, the first included, so
+  // nothing beats it; a large sample shows that the scan does not visit the
+  // grid to find that out.
+  for (bool nanStatus : {false, true}) {
+    Sample big = Lifetimes(20000, 9, 3.0, false);
+    (nanStatus ? big.s : big.t)[777] = std::nan("");
+    for (auto f : {LognormalFitting, LoglogisticFitting}) {
+      f(big.t.data(), big.s.data(), big.n(), freq, x, 2, &a, &b, &crit);
+      EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit)) << nanStatus;
+    }
+  }
 }
 
 }  // namespace
