@@ -85,7 +85,10 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
 
 // Gamma grid search of four passes: theta and k, both NaN when no first-pass
 // point beats -1e6. Returns false when scratch cannot be obtained.
-bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k);
+// cacheEntries bounds the table of t/theta and ln(t/theta) kept per pass
+// (the estimates do not depend on it).
+bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k,
+                 long long cacheEntries = 1LL << 19);
 
 enum class LocationScaleModel { kLognormal, kLoglogistic };
 

@@ -150,11 +150,36 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
-    double theta, k, thetaRef, kRef;
-    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k));
+    double thetaRef, kRef;
     LiteralGamma(a, &thetaRef, &kRef);
-    EXPECT_PRED2(Same, theta, thetaRef);
-    EXPECT_PRED2(Same, k, kRef);
+    // With and without the per-pass table of t/theta and its logarithm.
+    for (long long cache : {1LL << 19, 0LL}) {
+      double theta, k;
+      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+      EXPECT_PRED2(Same, theta, thetaRef) << cache;
+      EXPECT_PRED2(Same, k, kRef) << cache;
+    }
+  }
+}
+
+TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
+  // Times on a grid of 0.01, a third of them censored at random: many
+  // points are close to the best and pruned only late.
+  std::mt19937 gen(17);
+  std::normal_distribution<double> z(0.0, 0.8);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Sample a;
+  for (int i = 0; i < 3000; ++i) {
+    a.t.push_back(std::round(std::exp(std::log(10.0) + z(gen)) * 100.0) / 100.0 + 0.01);
+    a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
+  }
+  double thetaRef, kRef;
+  LiteralGamma(a, &thetaRef, &kRef);
+  for (long long cache : {1LL << 19, 0LL}) {
+    double theta, k;
+    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+    EXPECT_PRED2(Same, theta, thetaRef) << cache;
+    EXPECT_PRED2(Same, k, kRef) << cache;
   }
 }
 
