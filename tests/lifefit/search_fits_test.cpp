@@ -136,11 +136,18 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
     unsigned seed;
     double scale;
     bool ties;
-  } cases[] = {{60, 1, 5.0, false}, {150, 2, 30.0, true}, {40, 3, 0.2, false},
-               {120, 4, 2.0, true}};
+    bool oddStatuses;  // a few statuses other than 0 and 1: the full scans
+  } cases[] = {{60, 1, 5.0, false, false}, {150, 2, 30.0, true, false},
+               {40, 3, 0.2, false, false}, {120, 4, 2.0, true, false},
+               {50, 5, 3.0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    const Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
+    Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
+    if (c.oddStatuses) {
+      a.s[4] = 0.5;
+      a.s[9] = 2.0;
+      a.s[13] = -0.25;
+    }
     for (bool lognormal : {true, false}) {
       double mu, sigma, muRef, sigmaRef;
       ASSERT_TRUE(lifefit::LocationScaleSearch(lognormal ? lifefit::LocationScaleModel::kLognormal
@@ -150,11 +157,36 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
-    double theta, k, thetaRef, kRef;
-    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k));
+    double thetaRef, kRef;
     LiteralGamma(a, &thetaRef, &kRef);
-    EXPECT_PRED2(Same, theta, thetaRef);
-    EXPECT_PRED2(Same, k, kRef);
+    // With and without the per-pass table of t/theta and its logarithm.
+    for (long long cache : {1LL << 19, 0LL}) {
+      double theta, k;
+      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+      EXPECT_PRED2(Same, theta, thetaRef) << cache;
+      EXPECT_PRED2(Same, k, kRef) << cache;
+    }
+  }
+}
+
+TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
+  // Times on a grid of 0.01, a third of them censored at random: many
+  // points are close to the best and pruned only late.
+  std::mt19937 gen(17);
+  std::normal_distribution<double> z(0.0, 0.8);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Sample a;
+  for (int i = 0; i < 3000; ++i) {
+    a.t.push_back(std::round(std::exp(std::log(10.0) + z(gen)) * 100.0) / 100.0 + 0.01);
+    a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
+  }
+  double thetaRef, kRef;
+  LiteralGamma(a, &thetaRef, &kRef);
+  for (long long cache : {1LL << 19, 0LL}) {
+    double theta, k;
+    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+    EXPECT_PRED2(Same, theta, thetaRef) << cache;
+    EXPECT_PRED2(Same, k, kRef) << cache;
   }
 }
 
@@ -208,6 +240,17 @@ TEST(SearchFits, NoEstimateGivesNaN) {
   const double s5[] = {1, 1, 1, 1, 1};
   LognormalFitting(same, s5, 5, freq, x, 2, &a, &b, &crit);
   EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit) && std::isnan(freq[1]));
+  // A NaN time or status makes every grid value NaN, the first included, so
+  // nothing beats it; a large sample shows that the scan does not visit the
+  // grid to find that out.
+  for (bool nanStatus : {false, true}) {
+    Sample big = Lifetimes(20000, 9, 3.0, false);
+    (nanStatus ? big.s : big.t)[777] = std::nan("");
+    for (auto f : {LognormalFitting, LoglogisticFitting}) {
+      f(big.t.data(), big.s.data(), big.n(), freq, x, 2, &a, &b, &crit);
+      EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit)) << nanStatus;
+    }
+  }
 }
 
 }  // namespace
