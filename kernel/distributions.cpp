@@ -37,14 +37,11 @@ double LogGamma(double x) {
 
 namespace {
 
-// ln of the common prefactor x^a e^-x / Gamma(a) of both incomplete-gamma forms.
-double GammaLogPrefactor(double a, double x) {
-  return a * std::log(x) - x - LogGamma(a);
-}
-
-}  // namespace
-
-double GammaP(double a, double x) {
+// P(a, x) with ln Gamma(a) supplied by logGammaOfA(), called only where the
+// prefactor x^a e^-x / Gamma(a) is needed, so that a caller with a fixed shape
+// can pass a value computed once.
+template <class LogGammaOfA>
+double RegularisedGammaP(double a, double x, LogGammaOfA logGammaOfA) {
   if (a + 1.0 < x) {
     // Continued fraction of the upper tail Q(a, x), two-term recurrence with
     // running normalisation by 1/A1. Below x = 1 (reachable only for a < 0,
@@ -66,7 +63,8 @@ double GammaP(double a, double x) {
         gOld = g;
       }
     }
-    const double t = GammaLogPrefactor(a, x);
+    // ln of the prefactor x^a e^-x / Gamma(a).
+    const double t = a * std::log(x) - x - logGammaOfA();
     if (std::fabs(t) >= 500.0) return 1.0;
     return 1.0 - std::exp(t) * g;
   }
@@ -79,9 +77,20 @@ double GammaP(double a, double x) {
     sum += term;
   } while (term >= 1e-12 && std::isfinite(term));
   if (x < 1e-12) return 0.0;
-  const double t = GammaLogPrefactor(a, x);
+  const double t = a * std::log(x) - x - logGammaOfA();
   if (std::fabs(t) >= 500.0) return 0.0;
   return std::exp(t) * sum;
+}
+
+// ln of the common prefactor x^a e^-x / Gamma(a) of both incomplete-gamma forms.
+double GammaLogPrefactor(double a, double x) {
+  return a * std::log(x) - x - LogGamma(a);
+}
+
+}  // namespace
+
+double GammaP(double a, double x) {
+  return RegularisedGammaP(a, x, [a] { return LogGamma(a); });
 }
 
 double GammaPCoarse(double a, double x) {
@@ -119,12 +128,95 @@ double GammaPCoarse(double a, double x) {
 }
 
 double NormalCdf(double z) {
-  const double p = GammaP(0.5, 0.5 * z * z);
+  // GammaP(1/2, z^2/2) step for step, with ln Gamma(1/2) evaluated once.
+  static const double logGammaHalf = LogGamma(0.5);
+  const double p = RegularisedGammaP(0.5, 0.5 * z * z, [] { return logGammaHalf; });
   return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
 }
 
+namespace {
+
+// Lower-tail normal quantile for 0 < q <= 1/2, to within 1e-9: the rational
+// approximation 26.2.23 of Abramowitz and Stegun (error below 4.5e-4) refined
+// by one Halley step on Phi(z) = q, Phi taken from erfc, which is accurate
+// relative to the tail. Halley's step leaves an error of about
+// (z^2 + 2)/12 times the cube of the starting one, below 5e-10 for |z| <= 7.1.
+double LowerTailQuantile(double q) {
+  const double t = std::sqrt(-2.0 * std::log(q));
+  const double z = -(t - (2.515517 + 0.802853 * t + 0.010328 * t * t) /
+                             (1.0 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t));
+  const double e = 0.5 * std::erfc(-z * 0.7071067811865476) - q;
+  const double u = e * 2.5066282746310002 * std::exp(0.5 * z * z);  // e / phi(z)
+  return z - u / (1.0 + 0.5 * z * u);
+}
+
+// Spacing of the bisection's midpoints in its 25th and last pass: every
+// midpoint is -9 + i * kGridStep for an integer i (exactly representable),
+// the last pass's midpoints being those with odd i.
+constexpr double kGridStep = 9.0 / 16777216.0;  // 18 / 2^25
+
+}  // namespace
+
+// The bisection on [-9, 9] for p - Phi(z), whatever Phi's rounding, is
+// decided at each midpoint by the sign of p - Phi(mid) alone: gap(lo) stays
+// positive (lo is -9 or a midpoint found below the root), and for p within
+// [1e-12, 1 - 1e-12] a product of two non-zero gaps is far from underflow,
+// so it is zero only when gap(mid) is. Phi as computed here differs from the
+// exact law by at most 2^-53 plus 2.1e-10 of the smaller tail (largest near
+// |z| = sqrt 3, where the continued fraction takes over), except within
+// 1.5e-6 of 0, where the series returns 0 and Phi is exactly 1/2. So the sign
+// is certain at every midpoint outside a band around the approximate
+// quantile z0 of half-width 2 E / phi(z0) + 1e-8 (E = 1e-15 + 1e-8 of the
+// smaller tail, fifty times the observed error of Phi; 1e-8, twenty times
+// that of z0) and outside |z| < 1e-5; only midpoints inside are evaluated.
+//
+// The bisection always runs 25 passes (18 / 2^25 is the first width below
+// 1e-6) unless a gap is exactly zero. When the band lies strictly between
+// two neighbouring points of the last pass's grid and |z0| >= 1e-4, every
+// decision is a comparison with z0 and the last midpoint is the odd-indexed
+// one of the two; otherwise the passes are replayed one by one. Either way
+// the result is the plain bisection's, which still serves p outside the
+// range above, NaN included.
 double NormalQuantile(double p) {
-  return BisectRoot([p](double z) { return p - NormalCdf(z); }, -9.0, 9.0);
+  if (!(p >= 1e-12 && p <= 1.0 - 1e-12)) {
+    return BisectRoot([p](double z) { return p - NormalCdf(z); }, -9.0, 9.0);
+  }
+  const double tail = p < 0.5 ? p : 1.0 - p;  // 1 - p is exact for p >= 1/2
+  const double zTail = LowerTailQuantile(tail);
+  const double z0 = p < 0.5 ? zTail : -zTail;
+  const double density = 0.3989422804014327 * std::exp(-0.5 * z0 * z0);
+  const double halfWidth = 2.0 * (1e-15 + 1e-8 * tail) / density + 1e-8;
+  const double below = z0 - halfWidth;  // gap(z) > 0 for z < below
+  const double above = z0 + halfWidth;  // gap(z) < 0 for z > above
+
+  if (std::fabs(z0) >= 1e-4) {
+    // 0 < (z0 + 9) / kGridStep < 2^25 here, so the index fits an int.
+    const int i = static_cast<int>((z0 + 9.0) / kGridStep);
+    const double gridLo = -9.0 + i * kGridStep;
+    const double gridHi = -9.0 + (i + 1) * kGridStep;
+    if (gridLo < below && above < gridHi) return (i & 1) ? gridLo : gridHi;
+  }
+
+  double lo = -9.0, hi = 9.0, mid;
+  do {
+    mid = (lo + hi) * 0.5;
+    bool positive;
+    if (mid < below && std::fabs(mid) >= 1e-5) {
+      positive = true;
+    } else if (mid > above && std::fabs(mid) >= 1e-5) {
+      positive = false;
+    } else {
+      const double gap = p - NormalCdf(mid);
+      if (gap == 0.0) return mid;
+      positive = gap > 0.0;
+    }
+    if (positive) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  } while (std::fabs(lo - hi) > 1e-6);
+  return mid;
 }
 
 double ChiSquareUpper(double df, double x) {
