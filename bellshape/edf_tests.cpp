@@ -101,18 +101,31 @@ bool SortAndStandardise(const double* data, int n, double* copy) {
   return true;
 }
 
+// Calls visit(i, Phi(z[i])) for i = 0, 1, ..., n - 1 in order, the
+// probabilities computed a block at a time (pairs of arguments in the upper
+// tails share the continued fraction's iterations).
+template <class Visit>
+void ForEachNormalProbability(const double* z, int n, Visit visit) {
+  constexpr int kBlock = 256;
+  double f[kBlock];
+  for (int start = 0; start < n; start += kBlock) {
+    const int count = n - start < kBlock ? n - start : kBlock;
+    kernel::NormalCdfs(z + start, count, f);
+    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+  }
+}
+
 // Two-sided distance max(D+, D-) between the empirical distribution of the
 // ascending standard scores z and the standard normal law.
 double KolmogorovDistance(const double* z, int n) {
   double above = 0.0;  // D+ = max (i+1)/n - F_i
   double below = 0.0;  // D- = max F_i - i/n
-  for (int i = 0; i < n; ++i) {
-    const double f = kernel::NormalCdf(z[i]);
+  ForEachNormalProbability(z, n, [&](int i, double f) {
     const double a = (i + 1.0) / n - f;
     if (a > above) above = a;
     const double b = f - static_cast<double>(i) / n;
     if (b > below) below = b;
-  }
+  });
   return above >= below ? above : below;
 }
 
@@ -150,10 +163,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL SmirnovTest(const double* data, int
   if (!SortAndStandardise(data, n, copy.get())) return 0.0;
   const double* z = copy.get();
   double above = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double a = (i + 1.0) / n - kernel::NormalCdf(z[i]);
+  ForEachNormalProbability(z, n, [&](int i, double f) {
+    const double a = (i + 1.0) / n - f;
     if (a > above) above = a;
-  }
+  });
   const double t = 6.0 * n * above + 1.0;
   const double x = t * t * (1.0 / 9.0) / n;
   *probability = bellshape::LognormalCdf(x, 0.1164, 0.5436);
@@ -167,13 +180,12 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
   if (!SortAndStandardise(data, n, copy.get())) return 0.0;
   const double* z = copy.get();
   double s = 0.0;
-  for (int i = 0; i < n; ++i) {
+  ForEachNormalProbability(z, n, [&](int i, double f) {
     const double w = (2.0 * i + 1.0) * 0.5 / n;
-    const double f = kernel::NormalCdf(z[i]);
     // An order statistic whose normal probability is exactly 0 or 1 would
     // add an infinite logarithm; it is left out.
     if (f > 0.0 && f < 1.0) s += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
-  }
+  });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);
   return a2;
@@ -186,10 +198,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL CramerVonMisesTest(const double* da
   if (!copy.ok()) return kNaN;
   if (!SortAndStandardise(data, n, copy.get())) return 0.0;
   const double* z = copy.get();
-  for (int i = 0; i < n; ++i) {
-    const double t = kernel::NormalCdf(z[i]) - (2.0 * i + 1.0) * 0.5 / n;
+  ForEachNormalProbability(z, n, [&](int i, double f) {
+    const double t = f - (2.0 * i + 1.0) * 0.5 / n;
     w2 += t * t;
-  }
+  });
   *probability = bellshape::LognormalCdf(w2, -2.9794, 0.533);
   return w2;
 }

@@ -136,6 +136,70 @@ double NormalCdf(double z) {
 
 namespace {
 
+// Two lanes of doubles (one SSE2 register) and their comparison masks. Each
+// lane sees the same IEEE operations, in the same order, as the scalar code.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef long long Mask __attribute__((vector_size(16)));
+constexpr int kLanes = 2;
+
+inline bool AnyLane(Mask m) { return (m[0] | m[1]) != 0; }
+
+// The continued fraction of Q(1/2, x) for two finite x > 3/2, each lane
+// keeping the estimate at which the scalar loop stops.
+Lanes HalfGammaFraction(Lanes x) {
+  const Lanes one = {1.0, 1.0};
+  Lanes a0 = one, b0 = one - one, a1 = x, b1 = one, f = one, gOld = one, g = one;
+  Lanes result = one;
+  Mask active = {-1, -1};
+  for (double n = 1.0;; n += 1.0) {
+    const double u = n - 0.5;
+    a0 = (a1 + u * a0) * f;
+    b0 = (b1 + u * b0) * f;
+    a1 = x * a0 + n * a1 * f;
+    b1 = x * b0 + n * b1 * f;
+    const Mask moved = a1 != 0.0;
+    const Lanes fNew = one / a1;
+    f = moved ? fNew : f;
+    g = moved ? b1 * fNew : g;
+    const Lanes change = gOld - g;
+    const Lanes size = change < 0.0 ? -change : change;
+    const Mask done = active & moved & ~(size >= 1e-12);
+    result = done ? g : result;
+    active = active & ~done;
+    if (!AnyLane(active)) return result;
+    gOld = moved ? g : gOld;
+  }
+}
+
+}  // namespace
+
+void NormalCdfs(const double* z, int n, double* out) {
+  static const double logGammaHalf = LogGamma(0.5);
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    Lanes x;
+    int fraction = 0;
+    for (int k = 0; k < kLanes; ++k) {
+      x[k] = 0.5 * z[i + k] * z[i + k];
+      if (x[k] > 1.5 && x[k] < std::numeric_limits<double>::infinity()) ++fraction;
+    }
+    if (fraction == kLanes) {
+      const Lanes g = HalfGammaFraction(x);
+      for (int k = 0; k < kLanes; ++k) {
+        const double t = 0.5 * std::log(x[k]) - x[k] - logGammaHalf;
+        const double p = std::fabs(t) >= 500.0 ? 1.0 : 1.0 - std::exp(t) * g[k];
+        const double v = z[i + k];
+        out[i + k] = v >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+      }
+    } else {
+      for (int k = 0; k < kLanes; ++k) out[i + k] = NormalCdf(z[i + k]);
+    }
+  }
+  for (; i < n; ++i) out[i] = NormalCdf(z[i]);
+}
+
+namespace {
+
 // Lower-tail normal quantile for 0 < q <= 1/2, to within 1e-9: the rational
 // approximation 26.2.23 of Abramowitz and Stegun (error below 4.5e-4) refined
 // by one Halley step on Phi(z) = q, Phi taken from erfc, which is accurate

@@ -11,6 +11,7 @@ double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
 double GammaP(double a, double x);         // P(a, x) = γ(a, x)/Γ(a), tolerance 1e-12
 double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 100 terms
 double NormalCdf(double z);                // Φ(z)
+void NormalCdfs(const double* z, int n, double* out);  // out[i] = NormalCdf(z[i]), same bits
 double NormalQuantile(double p);           // z with Φ(z) = p, bisection on [-9, 9]
 double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability
 double PowerOf(double base, double exponent);
