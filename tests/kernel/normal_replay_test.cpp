@@ -1,0 +1,122 @@
+// The fast normal routines against the plain algorithms they replace, kept
+// here as oracles: Phi as GammaP(1/2, z^2/2), its block form, and the
+// quantile as the literal bisection on [-9, 9]. Results must agree bit for
+// bit (NaN with NaN) on every argument, extreme ones included.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "kernel/distributions.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double OracleCdf(double z) {
+  const double p = kernel::GammaP(0.5, 0.5 * z * z);
+  return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+}
+
+// The bisection exactly as first written: gap(lo) evaluated afresh each pass,
+// a zero product returning mid, the loop ending once the bracket is 1e-6.
+double OracleQuantile(double p) {
+  double lo = -9.0, hi = 9.0, mid;
+  do {
+    const double gapLo = p - OracleCdf(lo);
+    mid = (lo + hi) * 0.5;
+    const double s = (p - OracleCdf(mid)) * gapLo;
+    if (s == 0.0) return mid;
+    if (s > 0.0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  } while (std::fabs(lo - hi) > 1e-6);
+  return mid;
+}
+
+bool SameBits(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::vector<double> Nudged(double v) {
+  return {std::nextafter(v, -kInf), v, std::nextafter(v, kInf)};
+}
+
+TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
+  std::vector<double> z = {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 1e-300, -1e-300, 5e-324,
+                           1.4142135e-6, 1e300, -1e300, 38.0, -38.0, 40.0, 1e155};
+  for (double edge : {std::sqrt(3.0), std::sqrt(2e-12), 8.3, 9.0})
+    for (double s : {1.0, -1.0})
+      for (double v : Nudged(s * edge)) z.push_back(v);
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> wide(-40.0, 40.0), narrow(-2.0, 2.0);
+  for (int i = 0; i < 20000; ++i) z.push_back(i % 2 ? wide(random) : narrow(random));
+  std::vector<double> blocked(z.size());
+  kernel::NormalCdfs(z.data(), static_cast<int>(z.size()), blocked.data());
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    const double expected = OracleCdf(z[i]);
+    ASSERT_TRUE(SameBits(kernel::NormalCdf(z[i]), expected)) << "z = " << z[i];
+    ASSERT_TRUE(SameBits(blocked[i], expected)) << "block, z = " << z[i];
+  }
+}
+
+// Pairs of upper-tail arguments share the continued fraction's iterations;
+// lanes that converge at different steps, and pairs mixing the two branches
+// or a non-finite value, must still give each lane its own result.
+TEST(NormalCdfReplay, BlocksMixingBranchesAndSpecialValues) {
+  const std::vector<double> z = {1.8, 8.5, -2.0, 0.3, 1.7320508, 1.7320509, kNaN, 3.0,
+                                 kInf, 2.5, -1e200, 4.0, 1e-7, -6.0, 30.0};
+  for (std::size_t start = 0; start < 3; ++start) {
+    const int n = static_cast<int>(z.size() - start);
+    std::vector<double> out(n);
+    kernel::NormalCdfs(z.data() + start, n, out.data());
+    for (int i = 0; i < n; ++i)
+      EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << "z = " << z[start + i];
+  }
+  kernel::NormalCdfs(z.data(), 0, nullptr);  // nothing to do, nothing touched
+}
+
+// Probabilities that stress the replay: Blom plotting positions (the
+// Shapiro-Francia scores) for several n, random ones spread over the
+// logarithmic scale in both tails, values of Phi at bisection midpoints and
+// their neighbours (where a gap can be exactly zero or a single ulp), points
+// around 1/2 (where Phi is flat to 1.5e-6), the edges of the fast range, and
+// values outside [0, 1] or NaN.
+TEST(NormalQuantileReplay, MatchesLiteralBisectionBitForBit) {
+  std::vector<double> p = {0.0, -0.0, 1.0, 0.5, -1e-300, 1.5, 2.0, -1.0, kInf, -kInf, kNaN,
+                           5e-324, 1e-300, 1e-20, 1e-13, 1.0 - 1e-13, 0.999999999999999};
+  for (double edge : {1e-12, 1.0 - 1e-12, 0.5})
+    for (double v : Nudged(edge)) p.push_back(v);
+  for (int k = 1; k <= 40; ++k) {
+    p.push_back(0.5 + k * 0x1p-53);
+    p.push_back(0.5 - k * 0x1p-54);
+    p.push_back(0.5 + k * 1e-8);
+  }
+  for (int n : {2, 3, 21, 22, 50, 999, 5000}) {
+    for (int i = 0; i < n; i += (n > 1000 ? 7 : 1)) p.push_back((i + 0.625) / (n + 0.25));
+  }
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> unit(0.0, 1.0), decades(0.0, 30.0);
+  std::uniform_int_distribution<int> grid(1, (1 << 25) - 1);
+  for (int i = 0; i < 1500; ++i) {
+    p.push_back(unit(random));
+    const double t = std::pow(10.0, -decades(random));
+    p.push_back(i % 2 ? t : 1.0 - t);
+    // A midpoint of the last pass or an earlier one (odd index i / 2^k).
+    const double mid = -9.0 + grid(random) * (9.0 / 16777216.0);
+    for (double v : Nudged(OracleCdf(mid))) p.push_back(v);
+  }
+  for (double v : p) {
+    ASSERT_TRUE(SameBits(kernel::NormalQuantile(v), OracleQuantile(v))) << "p = " << v;
+  }
+}
+
+}  // namespace
