@@ -6,12 +6,13 @@ times the export through its C interface (ctypes, in this process) and the
 peer in a process of its own (SciPy in /usr/bin/python3, R through Rscript)
 on those same values, and prints seconds per call and the ratio
 project / peer (lower is better). Every time is the best of a few batches,
-each batch long enough to outlast the clock's resolution, so that a busy
-machine spoils as little as possible; run it on a quiet machine anyway.
+each batch long enough to outlast the clock's resolution, and project and
+peer alternate for a few rounds, so that a busy machine spoils as little as
+possible; run it on a quiet machine anyway.
 
 Usage:
     /usr/bin/python3 bench/compare_peers.py [--lib-dir build/release/lib]
-                                           [--only SUBSTRING] [--quick]
+                                           [--only SUBSTRING] [--quick] [--rounds N]
 
 Peers are Debian's packages (not needed by the build or CI):
     apt-get install python3-numpy python3-scipy r-base-core r-cran-nortest r-cran-mass
@@ -245,6 +246,8 @@ def main():
                         help="folder of the built shared libraries (default build/release/lib)")
     parser.add_argument("--only", default="", help="run only workloads whose name contains this")
     parser.add_argument("--quick", action="store_true", help="one short batch per timing")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="alternating rounds of project and peer timing (default 3)")
     args = parser.parse_args()
     _options["lib_dir"] = os.path.abspath(args.lib_dir)
     _options["quick"] = args.quick
@@ -264,11 +267,16 @@ def main():
         name = _field(w, "name")
         if args.only and args.only not in name:
             continue
-        ours = _field(w, "project")()
         peer = _optional(w, "peer")
         target = _optional(w, "target")
         peer_name = _optional(w, "peer_name", "")
-        theirs = peer() if peer else None
+        # Project and peer alternate for a few rounds and each keeps its best,
+        # so that a burst of load on a shared machine hits both alike.
+        ours, theirs = float("inf"), float("inf") if peer else None
+        for _ in range(1 if args.quick else args.rounds):
+            ours = min(ours, _field(w, "project")())
+            if peer:
+                theirs = min(theirs, peer())
         if theirs:
             ratio = ours / theirs
             mark = "" if target is None or ratio <= target else "  (above target)"
