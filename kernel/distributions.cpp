@@ -145,13 +145,20 @@ constexpr int kLanes = 2;
 inline bool AnyLane(Mask m) { return (m[0] | m[1]) != 0; }
 
 // The continued fraction of Q(1/2, x) for two finite x > 3/2, each lane
-// keeping the estimate at which the scalar loop stops.
-Lanes HalfGammaFraction(Lanes x) {
-  const Lanes one = {1.0, 1.0};
-  Lanes a0 = one, b0 = one - one, a1 = x, b1 = one, f = one, gOld = one, g = one;
-  Lanes result = one;
-  Mask active = {-1, -1};
-  for (double n = 1.0;; n += 1.0) {
+// latching in `result` the estimate at which the scalar loop stops.
+struct HalfGammaFraction {
+  Lanes x, a0, b0, a1, b1, f, gOld, g, result;
+  Mask active;
+
+  explicit HalfGammaFraction(Lanes v) : x(v), a1(v), active{-1, -1} {
+    const Lanes one = {1.0, 1.0};
+    a0 = b1 = f = gOld = g = result = one;
+    b0 = one - one;
+  }
+
+  // Step n of the recurrence; false once every lane has stopped.
+  bool Step(double n) {
+    const Lanes one = {1.0, 1.0};
     const double u = n - 0.5;
     a0 = (a1 + u * a0) * f;
     b0 = (b1 + u * b0) * f;
@@ -166,8 +173,49 @@ Lanes HalfGammaFraction(Lanes x) {
     const Mask done = active & moved & ~(size >= 1e-12);
     result = done ? g : result;
     active = active & ~done;
-    if (!AnyLane(active)) return result;
     gOld = moved ? g : gOld;
+    return AnyLane(active);
+  }
+};
+
+Lanes HalfGammaFractionOf(Lanes x) {
+  HalfGammaFraction a(x);
+  for (double n = 1.0; a.Step(n); n += 1.0) {
+  }
+  return a.result;
+}
+
+// Two fractions side by side: each step's division waits on the one before,
+// so two independent recurrences keep the divider busy. A state whose lanes
+// have all stopped steps on harmlessly (its results are latched).
+void HalfGammaFractionsOf(Lanes x, Lanes y, Lanes* gx, Lanes* gy) {
+  HalfGammaFraction a(x), b(y);
+  for (double n = 1.0;; n += 1.0) {
+    const bool moreA = a.Step(n);
+    const bool moreB = b.Step(n);
+    if (!moreA && !moreB) break;
+  }
+  *gx = a.result;
+  *gy = b.result;
+}
+
+// The power series of P(1/2, x) for two x in [0, 3/2], each lane keeping the
+// sum at which the scalar loop stops (the term that fails the test included).
+// With x <= 3/2 < d every ratio x / d is at most 1 and the rounded terms never
+// grow, so a lane's terms stay below 1e-12 (and finite) once one is: a term is
+// in the lane's sum exactly when the term before it passed the test.
+Lanes HalfGammaSeries(Lanes x) {
+  const Lanes two = {2.0, 2.0};  // 1 / a
+  Lanes term = two, sum = two;
+  double d = 0.5;
+  for (;;) {
+    d += 1.0;
+    const Mask open = term >= 1e-12;
+    term = (x / d) * term;
+    // A finished lane adds +0 (its bits masked off), which leaves its sum
+    // (positive) unchanged.
+    sum += reinterpret_cast<Lanes>(reinterpret_cast<Mask>(term) & open);
+    if (!AnyLane(term >= 1e-12)) return sum;
   }
 }
 
@@ -175,27 +223,81 @@ Lanes HalfGammaFraction(Lanes x) {
 
 void NormalCdfs(const double* z, int n, double* out) {
   static const double logGammaHalf = LogGamma(0.5);
-  int i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    Lanes x;
-    int fraction = 0;
-    for (int k = 0; k < kLanes; ++k) {
-      x[k] = 0.5 * z[i + k] * z[i + k];
-      if (x[k] > 1.5 && x[k] < std::numeric_limits<double>::infinity()) ++fraction;
-    }
-    if (fraction == kLanes) {
-      const Lanes g = HalfGammaFraction(x);
+  // Each chunk in two sweeps: first the sums of the series or the continued
+  // fraction, two arguments at a time, then the prefactors x^(1/2) e^-x /
+  // Gamma(1/2) one by one, so that the logarithms and exponentials of
+  // neighbouring arguments overlap.
+  constexpr int kChunk = 256;
+  enum Kind : unsigned char { kDone, kSeries, kFraction };
+  double x[kChunk], sum[kChunk];
+  Kind kind[kChunk];
+  int fractionPairs[kChunk / kLanes];
+  for (int start = 0; start < n; start += kChunk) {
+    const double* zc = z + start;
+    double* oc = out + start;
+    const int m = n - start < kChunk ? n - start : kChunk;
+    int pairs = 0;  // pairs of arguments for the continued fraction, by first index
+    int i = 0;
+    for (; i + kLanes <= m; i += kLanes) {
+      Lanes v;
+      int fraction = 0, series = 0;
       for (int k = 0; k < kLanes; ++k) {
-        const double t = 0.5 * std::log(x[k]) - x[k] - logGammaHalf;
-        const double p = std::fabs(t) >= 500.0 ? 1.0 : 1.0 - std::exp(t) * g[k];
-        const double v = z[i + k];
-        out[i + k] = v >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+        x[i + k] = 0.5 * zc[i + k] * zc[i + k];
+        v[k] = x[i + k];
+        if (x[i + k] > 1.5 && x[i + k] < std::numeric_limits<double>::infinity()) ++fraction;
+        if (x[i + k] <= 1.5) ++series;
       }
-    } else {
-      for (int k = 0; k < kLanes; ++k) out[i + k] = NormalCdf(z[i + k]);
+      if (series == kLanes) {
+        const Lanes s = HalfGammaSeries(v);
+        for (int k = 0; k < kLanes; ++k) {
+          sum[i + k] = s[k];
+          kind[i + k] = kSeries;
+        }
+      } else if (fraction == kLanes) {
+        for (int k = 0; k < kLanes; ++k) kind[i + k] = kFraction;
+        fractionPairs[pairs++] = i;
+      } else {
+        for (int k = 0; k < kLanes; ++k) {
+          oc[i + k] = NormalCdf(zc[i + k]);
+          kind[i + k] = kDone;
+        }
+      }
+    }
+    for (; i < m; ++i) {
+      oc[i] = NormalCdf(zc[i]);
+      kind[i] = kDone;
+    }
+    int q = 0;
+    for (; q + 1 < pairs; q += 2) {
+      const int a = fractionPairs[q], b = fractionPairs[q + 1];
+      Lanes ga, gb;
+      HalfGammaFractionsOf(Lanes{x[a], x[a + 1]}, Lanes{x[b], x[b + 1]}, &ga, &gb);
+      for (int k = 0; k < kLanes; ++k) {
+        sum[a + k] = ga[k];
+        sum[b + k] = gb[k];
+      }
+    }
+    if (q < pairs) {
+      const int a = fractionPairs[q];
+      const Lanes g = HalfGammaFractionOf(Lanes{x[a], x[a + 1]});
+      for (int k = 0; k < kLanes; ++k) sum[a + k] = g[k];
+    }
+    for (i = 0; i < m; ++i) {
+      if (kind[i] == kDone) continue;
+      double p;
+      if (kind[i] == kSeries) {
+        p = 0.0;
+        if (!(x[i] < 1e-12)) {
+          const double t = 0.5 * std::log(x[i]) - x[i] - logGammaHalf;
+          p = std::fabs(t) >= 500.0 ? 0.0 : std::exp(t) * sum[i];
+        }
+      } else {
+        const double t = 0.5 * std::log(x[i]) - x[i] - logGammaHalf;
+        p = std::fabs(t) >= 500.0 ? 1.0 : 1.0 - std::exp(t) * sum[i];
+      }
+      oc[i] = zc[i] >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
     }
   }
-  for (; i < n; ++i) out[i] = NormalCdf(z[i]);
 }
 
 namespace {
