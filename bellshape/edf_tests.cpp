@@ -81,46 +81,46 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Copies the sample into `copy`, sorts it and standardises it by its own mean
-// and standard deviation (divisor n - 1), the sums taken over the sorted
-// values. Returns false, leaving the copy unstandardised, when the standard
-// deviation is zero or NaN.
-bool SortAndStandardise(const double* data, int n, double* copy) {
-  for (int i = 0; i < n; ++i) copy[i] = data[i];
-  bellshape::SortAscending(copy, n);
+// Copies the sample into `copy` in ascending order and finds its mean and
+// standard deviation (divisor n - 1), the sums taken over the sorted values.
+// Returns false when the standard deviation is zero or NaN. The standard
+// scores (x - mean) / s are formed as they are needed, by
+// ForEachNormalProbability.
+bool SortAndStandardise(const double* data, int n, double* copy, double* mean, double* s) {
+  bellshape::SortAscendingCopy(data, n, copy);
   double sum = 0.0;
   double sumSquares = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += copy[i];
     sumSquares += copy[i] * copy[i];
   }
-  const double mean = sum / n;
-  const double s = std::sqrt((sumSquares - n * mean * mean) / (n - 1.0));
-  if (s == 0.0 || std::isnan(s)) return false;
-  for (int i = 0; i < n; ++i) copy[i] = (copy[i] - mean) / s;
-  return true;
+  *mean = sum / n;
+  *s = std::sqrt((sumSquares - n * *mean * *mean) / (n - 1.0));
+  return !(*s == 0.0 || std::isnan(*s));
 }
 
-// Calls visit(i, Phi(z[i])) for i = 0, 1, ..., n - 1 in order, the
-// probabilities computed a block at a time (pairs of arguments in the upper
-// tails share the continued fraction's iterations).
+// Calls visit(i, Phi(z[i])) for the standard scores z[i] = (x[i] - mean) / s,
+// i = 0, 1, ..., n - 1 in order, the scores and probabilities formed a block
+// at a time.
 template <class Visit>
-void ForEachNormalProbability(const double* z, int n, Visit visit) {
+void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
   constexpr int kBlock = 256;
-  double f[kBlock];
+  double z[kBlock], f[kBlock];
   for (int start = 0; start < n; start += kBlock) {
     const int count = n - start < kBlock ? n - start : kBlock;
-    kernel::NormalCdfs(z + start, count, f);
+    for (int k = 0; k < count; ++k) z[k] = (x[start + k] - mean) / s;
+    kernel::NormalCdfs(z, count, f);
     for (int k = 0; k < count; ++k) visit(start + k, f[k]);
   }
 }
 
 // Two-sided distance max(D+, D-) between the empirical distribution of the
-// ascending standard scores z and the standard normal law.
-double KolmogorovDistance(const double* z, int n) {
+// standard scores (x - mean) / s of the ascending x and the standard normal
+// law.
+double KolmogorovDistance(const double* x, int n, double mean, double s) {
   double above = 0.0;  // D+ = max (i+1)/n - F_i
   double below = 0.0;  // D- = max F_i - i/n
-  ForEachNormalProbability(z, n, [&](int i, double f) {
+  ForEachNormalProbability(x, n, mean, s, [&](int i, double f) {
     const double a = (i + 1.0) / n - f;
     if (a > above) above = a;
     const double b = f - static_cast<double>(i) / n;
@@ -135,8 +135,9 @@ extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovTest(const double* data, 
                                                          double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double d = KolmogorovDistance(copy.get(), n);
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
+  const double d = KolmogorovDistance(copy.get(), n, mean, s);
   const double dStar = (6.0 * n * d + 1.0) * (1.0 / 6.0) / std::sqrt(static_cast<double>(n));
   *probability = bellshape::ShiftedGammaCdf(dStar, 4.9014, 0.0691, 0.2951);
   return d;
@@ -147,11 +148,8 @@ extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovSimpleTest(const double* 
                                                                double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  double* z = copy.get();
-  for (int i = 0; i < n; ++i) z[i] = data[i];
-  bellshape::SortAscending(z, n);
-  for (int i = 0; i < n; ++i) z[i] = (z[i] - mean) / sd;
-  const double d = KolmogorovDistance(z, n);
+  bellshape::SortAscendingCopy(data, n, copy.get());
+  const double d = KolmogorovDistance(copy.get(), n, mean, sd);
   *probability = bellshape::KolmogorovProbability(std::sqrt(static_cast<double>(n)) * d);
   return d;
 }
@@ -160,10 +158,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL SmirnovTest(const double* data, int
                                                       double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
   double above = 0.0;
-  ForEachNormalProbability(z, n, [&](int i, double f) {
+  ForEachNormalProbability(copy.get(), n, mean, s, [&](int i, double f) {
     const double a = (i + 1.0) / n - f;
     if (a > above) above = a;
   });
@@ -177,10 +175,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
                                                               double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
+  double mean, sd;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &sd)) return 0.0;
   double s = 0.0;
-  ForEachNormalProbability(z, n, [&](int i, double f) {
+  ForEachNormalProbability(copy.get(), n, mean, sd, [&](int i, double f) {
     const double w = (2.0 * i + 1.0) * 0.5 / n;
     // An order statistic whose normal probability is exactly 0 or 1 would
     // add an infinite logarithm; it is left out.
@@ -196,9 +194,9 @@ extern "C" STATLIBS_API double STATLIBS_CALL CramerVonMisesTest(const double* da
   double w2 = 0.08333333333333333 / n;  // 1/(12 n)
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
-  ForEachNormalProbability(z, n, [&](int i, double f) {
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
+  ForEachNormalProbability(copy.get(), n, mean, s, [&](int i, double f) {
     const double t = f - (2.0 * i + 1.0) * 0.5 / n;
     w2 += t * t;
   });

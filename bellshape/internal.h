@@ -15,6 +15,11 @@ namespace bellshape {
 constexpr int kRadixMinimum = 512;
 void SortAscending(double* values, int n);
 
+// out[0..n) = data[0..n) sorted as by SortAscending, the copy taken in the
+// radix sort's first sweep; out may be data. Null pointers or n <= 0 do
+// nothing.
+void SortAscendingCopy(const double* data, int n, double* out);
+
 // Limiting distribution function of sqrt(n) times the Kolmogorov distance,
 // as the alternating sum over k = -15..15 of (-1)^k exp(-2 k^2 x^2), summed in
 // that order; 0 for x <= 0 or NaN. Accurate to rounding for x above about

@@ -87,9 +87,9 @@ void ScatterPass(Src src, Dst dst, std::size_t m, int shift, std::uint32_t* star
   }
 }
 
-// Radix sort of values[0..n) with work[0..n + kDigits * kBuckets / 2) as
-// keys and digit counts.
-void RadixSort(double* values, std::size_t n, std::uint64_t* work) {
+// Radix sort of source[0..n) into values[0..n) (source may be values) with
+// work[0..n + kDigits * kBuckets / 2) as keys and digit counts.
+void RadixSort(const double* source, double* values, std::size_t n, std::uint64_t* work) {
   std::uint64_t* keys = work;
   auto* count = reinterpret_cast<std::uint32_t*>(work + n);  // kDigits rows
   std::memset(count, 0, sizeof(std::uint32_t) * kDigits * kBuckets);
@@ -98,7 +98,7 @@ void RadixSort(double* values, std::size_t n, std::uint64_t* work) {
   // (in reverse) and from there to the end of the array, in input order.
   std::size_t m = 0, nans = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double x = values[i];
+    const double x = source[i];
     if (std::isnan(x)) {
       std::memcpy(&keys[n - 1 - nans], &x, sizeof x);
       ++nans;
@@ -141,17 +141,22 @@ void RadixSort(double* values, std::size_t n, std::uint64_t* work) {
 
 }  // namespace
 
-void SortAscending(double* values, int n) {
-  if (values == nullptr || n <= 1) return;
+void SortAscending(double* values, int n) { SortAscendingCopy(values, n, values); }
+
+void SortAscendingCopy(const double* data, int n, double* out) {
+  if (data == nullptr || out == nullptr || n <= 0) return;
   if (n >= kRadixMinimum) {
     const std::size_t size = static_cast<std::size_t>(n);
     kernel::Scratch<std::uint64_t> work(static_cast<long long>(size) + kDigits * kBuckets / 2);
     if (work.ok()) {
-      RadixSort(values, size, work.get());
+      RadixSort(data, out, size, work.get());
       return;
     }
   }
-  std::sort(values, values + n, NumbersFirstThenNaN);
+  if (out != data) {
+    for (int i = 0; i < n; ++i) out[i] = data[i];
+  }
+  std::sort(out, out + n, NumbersFirstThenNaN);
 }
 
 }  // namespace bellshape
