@@ -19,6 +19,7 @@
 #include "allocation.h"
 #include "bellshape.h"
 #include "internal.h"
+#include "kernel/distributions.h"
 
 namespace {
 
@@ -124,6 +125,100 @@ TEST(RadixSort, DigitsAtBothEndsAndSkippedPasses) {
 }
 
 using Univariate = double (*)(const double*, int, double*);
+
+// The copying sort leaves its input alone and gives the in-place sort's
+// bits, on both sides of the radix threshold.
+TEST(RadixSort, CopyingSortMatchesInPlaceSort) {
+  for (int n : {1, 7, bellshape::kRadixMinimum - 1, bellshape::kRadixMinimum, 4099}) {
+    for (int f = kTiesAndZeros; f <= kNaNs; ++f) {
+      const std::vector<double> input = Stressing(static_cast<Fixture>(f), n, 31 + f);
+      std::vector<double> data = input, out(n, 123.0), inPlace = input;
+      bellshape::SortAscendingCopy(data.data(), n, out.data());
+      bellshape::SortAscending(inPlace.data(), n);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(SameBits(data[i], input[i])) << kFixtureNames[f] << ", n = " << n;
+        ASSERT_TRUE(SameBits(out[i], inPlace[i]) || (std::isnan(out[i]) && std::isnan(inPlace[i])))
+            << kFixtureNames[f] << ", n = " << n << ", place " << i;
+      }
+    }
+  }
+}
+
+// The EDF statistics exactly as first written, kept as oracles: a copy sorted
+// by comparison, standardised in place by the mean and the standard deviation
+// (divisor n - 1) summed over the sorted values, and Phi as GammaP(1/2, z^2/2)
+// one argument at a time.
+double OraclePhi(double z) {
+  const double p = kernel::GammaP(0.5, 0.5 * z * z);
+  return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+}
+
+enum EdfStatistic { kLilliefors, kAndersonDarling, kCramerVonMises };
+
+double OracleEdfStatistic(EdfStatistic which, const std::vector<double>& data) {
+  std::vector<double> z = OracleSorted(data);
+  const int n = static_cast<int>(z.size());
+  double sum = 0.0, sumSquares = 0.0;
+  for (int i = 0; i < n; ++i) {
+    sum += z[i];
+    sumSquares += z[i] * z[i];
+  }
+  const double mean = sum / n;
+  const double s = std::sqrt((sumSquares - n * mean * mean) / (n - 1.0));
+  if (s == 0.0 || std::isnan(s)) return 0.0;
+  for (int i = 0; i < n; ++i) z[i] = (z[i] - mean) / s;
+  double above = 0.0, below = 0.0, a = 0.0, w2 = 0.08333333333333333 / n;  // 1/(12 n)
+  for (int i = 0; i < n; ++i) {
+    const double f = OraclePhi(z[i]);
+    if ((i + 1.0) / n - f > above) above = (i + 1.0) / n - f;
+    if (f - static_cast<double>(i) / n > below) below = f - static_cast<double>(i) / n;
+    const double w = (2.0 * i + 1.0) * 0.5 / n;
+    if (f > 0.0 && f < 1.0) a += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
+    const double t = f - (2.0 * i + 1.0) * 0.5 / n;
+    w2 += t * t;
+  }
+  switch (which) {
+    case kLilliefors: return above >= below ? above : below;
+    case kAndersonDarling: return -2.0 * a - n;
+    case kCramerVonMises: return w2;
+  }
+  return 0.0;
+}
+
+// Normal samples of several locations and scales (so that the standard
+// scores fill both branches of Phi, its tails and the pairs that straddle
+// them) and the stressing fixtures.
+TEST(RadixSort, EdfStatisticsMatchTheLiteralComputation) {
+  struct Case {
+    EdfStatistic which;
+    const char* name;
+    Univariate test;
+  };
+  const Case cases[] = {{kLilliefors, "KolmogorovTest", KolmogorovTest},
+                        {kAndersonDarling, "AndersonDarlingTest", AndersonDarlingTest},
+                        {kCramerVonMises, "CramerVonMisesTest", CramerVonMisesTest}};
+  std::vector<std::vector<double>> samples;
+  std::mt19937_64 random(515);
+  for (double scale : {1.0, 1e-9, 3e7}) {
+    for (int n : {600, 20011}) {
+      std::normal_distribution<double> normal(10.0 * scale, 2.0 * scale);
+      std::vector<double> x(n);
+      for (double& v : x) v = normal(random);
+      samples.push_back(x);
+    }
+  }
+  for (int f = kTiesAndZeros; f <= kNaNs; ++f) samples.push_back(Stressing(static_cast<Fixture>(f), 5003, 61 + f));
+  for (const Case& c : cases) {
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      double p = 0.0;
+      const double got = c.test(samples[k].data(), static_cast<int>(samples[k].size()), &p);
+      const double expected = OracleEdfStatistic(c.which, samples[k]);
+      EXPECT_TRUE(SameBits(got, expected) || (std::isnan(got) && std::isnan(expected)))
+          << c.name << ", sample " << k << ": " << got << " vs " << expected;
+    }
+  }
+}
+
 
 double KolmogorovSimpleStandard(const double* x, int n, double* p) {
   return KolmogorovSimpleTest(x, 0.0, 1.0, n, p);

@@ -4,6 +4,7 @@
 // bit (NaN with NaN) on every argument, extreme ones included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +83,35 @@ TEST(NormalCdfReplay, BlocksMixingBranchesAndSpecialValues) {
       EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << "z = " << z[start + i];
   }
   kernel::NormalCdfs(z.data(), 0, nullptr);  // nothing to do, nothing touched
+}
+
+// Blocks take the series two arguments at a time and the continued fraction
+// two pairs at a time, the prefactors afterwards. Sorted normal scores (as the
+// EDF tests pass them: long runs in each branch, lanes stopping at different
+// terms, blocks longer than one chunk) and pairs of series arguments at its
+// edges: zero of either sign, arguments whose x = z^2/2 is below 1e-12 or
+// exactly at the switch, subnormal ones, lanes far apart in their term counts.
+TEST(NormalCdfReplay, SortedScoresAndSeriesPairs) {
+  std::vector<double> z;
+  std::mt19937_64 random(99);
+  std::normal_distribution<double> normal(0.0, 1.3);
+  for (int i = 0; i < 3001; ++i) z.push_back(normal(random));
+  std::sort(z.begin(), z.end());
+  const double pairs[][2] = {{0.0, -0.0},       {-0.0, 1.7},          {1e-7, 1.73},
+                             {5e-324, -1.0},    {1.4142e-6, 1.4143e-6}, {std::sqrt(3.0), 0.5},
+                             {-std::sqrt(3.0), -std::sqrt(3.0)},      {1e-300, 1e-150},
+                             {1.7320508, -1.7320508}, {0.25, 1.6}};
+  for (const auto& q : pairs) {
+    z.push_back(q[0]);
+    z.push_back(q[1]);
+  }
+  for (int start = 0; start < 2; ++start) {
+    const int n = static_cast<int>(z.size()) - start;
+    std::vector<double> out(n);
+    kernel::NormalCdfs(z.data() + start, n, out.data());
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << "z = " << z[start + i];
+  }
 }
 
 // Probabilities that stress the replay: Blom plotting positions (the
