@@ -136,29 +136,64 @@ double NormalCdf(double z) {
 
 namespace {
 
-// Two lanes of doubles (one SSE2 register) and their comparison masks. Each
-// lane sees the same IEEE operations, in the same order, as the scalar code.
-typedef double Lanes __attribute__((vector_size(16)));
-typedef long long Mask __attribute__((vector_size(16)));
-constexpr int kLanes = 2;
+// Vectors of L doubles and their comparison masks. Each lane sees the same
+// IEEE operations, in the same order, as the scalar code (contraction into
+// fused multiply-adds is off for the whole build).
+template <int L>
+struct Vec {
+  typedef double Lanes __attribute__((vector_size(8 * L)));
+  typedef long long Mask __attribute__((vector_size(8 * L)));
+};
 
-inline bool AnyLane(Mask m) { return (m[0] | m[1]) != 0; }
+#define KERNEL_INLINE inline __attribute__((always_inline))
 
-// The continued fraction of Q(1/2, x) for two finite x > 3/2, each lane
+// Helpers take and give vectors by reference, which keeps 32-byte vectors
+// out of the calling convention of code built without AVX.
+template <int L>
+KERNEL_INLINE bool AnyLane(const typename Vec<L>::Mask& m) {
+  long long any = 0;
+  for (int k = 0; k < L; ++k) any |= m[k];
+  return any != 0;
+}
+
+template <int L>
+KERNEL_INLINE void Splat(double c, typename Vec<L>::Lanes& v) {
+  for (int k = 0; k < L; ++k) v[k] = c;
+}
+
+template <int L>
+KERNEL_INLINE void Load(const double* p, typename Vec<L>::Lanes& v) {
+  for (int k = 0; k < L; ++k) v[k] = p[k];
+}
+
+template <int L>
+KERNEL_INLINE void Store(const typename Vec<L>::Lanes& v, double* p) {
+  for (int k = 0; k < L; ++k) p[k] = v[k];
+}
+
+// The continued fraction of Q(1/2, x) for L finite x > 3/2, each lane
 // latching in `result` the estimate at which the scalar loop stops.
+template <int L>
 struct HalfGammaFraction {
+  typedef typename Vec<L>::Lanes Lanes;
+  typedef typename Vec<L>::Mask Mask;
   Lanes x, a0, b0, a1, b1, f, gOld, g, result;
   Mask active;
 
-  explicit HalfGammaFraction(Lanes v) : x(v), a1(v), active{-1, -1} {
-    const Lanes one = {1.0, 1.0};
+  KERNEL_INLINE explicit HalfGammaFraction(const double* v) {
+    Lanes one;
+    Splat<L>(1.0, one);
+    Load<L>(v, x);
+    a1 = x;
     a0 = b1 = f = gOld = g = result = one;
     b0 = one - one;
+    active = one == one;
   }
 
   // Step n of the recurrence; false once every lane has stopped.
-  bool Step(double n) {
-    const Lanes one = {1.0, 1.0};
+  KERNEL_INLINE bool Step(double n) {
+    Lanes one;
+    Splat<L>(1.0, one);
     const double u = n - 0.5;
     a0 = (a1 + u * a0) * f;
     b0 = (b1 + u * b0) * f;
@@ -174,39 +209,46 @@ struct HalfGammaFraction {
     result = done ? g : result;
     active = active & ~done;
     gOld = moved ? g : gOld;
-    return AnyLane(active);
+    return AnyLane<L>(active);
   }
 };
 
-Lanes HalfGammaFractionOf(Lanes x) {
-  HalfGammaFraction a(x);
+template <int L>
+KERNEL_INLINE void HalfGammaFractionOf(const double* x, double* g) {
+  HalfGammaFraction<L> a(x);
   for (double n = 1.0; a.Step(n); n += 1.0) {
   }
-  return a.result;
+  Store<L>(a.result, g);
 }
 
 // Two fractions side by side: each step's division waits on the one before,
 // so two independent recurrences keep the divider busy. A state whose lanes
 // have all stopped steps on harmlessly (its results are latched).
-void HalfGammaFractionsOf(Lanes x, Lanes y, Lanes* gx, Lanes* gy) {
-  HalfGammaFraction a(x), b(y);
+template <int L>
+KERNEL_INLINE void HalfGammaFractionsOf(const double* x, const double* y, double* gx, double* gy) {
+  HalfGammaFraction<L> a(x), b(y);
   for (double n = 1.0;; n += 1.0) {
     const bool moreA = a.Step(n);
     const bool moreB = b.Step(n);
     if (!moreA && !moreB) break;
   }
-  *gx = a.result;
-  *gy = b.result;
+  Store<L>(a.result, gx);
+  Store<L>(b.result, gy);
 }
 
-// The power series of P(1/2, x) for two x in [0, 3/2], each lane keeping the
+// The power series of P(1/2, x) for L x in [0, 3/2], each lane keeping the
 // sum at which the scalar loop stops (the term that fails the test included).
 // With x <= 3/2 < d every ratio x / d is at most 1 and the rounded terms never
 // grow, so a lane's terms stay below 1e-12 (and finite) once one is: a term is
 // in the lane's sum exactly when the term before it passed the test.
-Lanes HalfGammaSeries(Lanes x) {
-  const Lanes two = {2.0, 2.0};  // 1 / a
-  Lanes term = two, sum = two;
+template <int L>
+KERNEL_INLINE void HalfGammaSeries(const double* xs, double* out) {
+  typedef typename Vec<L>::Lanes Lanes;
+  typedef typename Vec<L>::Mask Mask;
+  Lanes x, term;
+  Load<L>(xs, x);
+  Splat<L>(2.0, term);  // 1 / a
+  Lanes sum = term;
   double d = 0.5;
   for (;;) {
     d += 1.0;
@@ -215,49 +257,45 @@ Lanes HalfGammaSeries(Lanes x) {
     // A finished lane adds +0 (its bits masked off), which leaves its sum
     // (positive) unchanged.
     sum += reinterpret_cast<Lanes>(reinterpret_cast<Mask>(term) & open);
-    if (!AnyLane(term >= 1e-12)) return sum;
+    const Mask next = term >= 1e-12;
+    if (!AnyLane<L>(next)) break;
   }
+  Store<L>(sum, out);
 }
 
-}  // namespace
-
-void NormalCdfs(const double* z, int n, double* out) {
-  static const double logGammaHalf = LogGamma(0.5);
-  // Each chunk in two sweeps: first the sums of the series or the continued
-  // fraction, two arguments at a time, then the prefactors x^(1/2) e^-x /
-  // Gamma(1/2) one by one, so that the logarithms and exponentials of
-  // neighbouring arguments overlap.
+// NormalCdfs with L lanes. Each chunk in two sweeps: first the sums of the
+// series or the continued fraction, L arguments at a time (a group mixing the
+// branches, or holding a NaN or an infinite x, goes through NormalCdf), then
+// the prefactors x^(1/2) e^-x / Gamma(1/2) one by one, so that the logarithms
+// and exponentials of neighbouring arguments overlap.
+template <int L>
+KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double logGammaHalf) {
   constexpr int kChunk = 256;
   enum Kind : unsigned char { kDone, kSeries, kFraction };
   double x[kChunk], sum[kChunk];
   Kind kind[kChunk];
-  int fractionPairs[kChunk / kLanes];
+  int fractionGroups[kChunk / L];
   for (int start = 0; start < n; start += kChunk) {
     const double* zc = z + start;
     double* oc = out + start;
     const int m = n - start < kChunk ? n - start : kChunk;
-    int pairs = 0;  // pairs of arguments for the continued fraction, by first index
+    int groups = 0;  // groups for the continued fraction, by first index
     int i = 0;
-    for (; i + kLanes <= m; i += kLanes) {
-      Lanes v;
+    for (; i + L <= m; i += L) {
       int fraction = 0, series = 0;
-      for (int k = 0; k < kLanes; ++k) {
+      for (int k = 0; k < L; ++k) {
         x[i + k] = 0.5 * zc[i + k] * zc[i + k];
-        v[k] = x[i + k];
         if (x[i + k] > 1.5 && x[i + k] < std::numeric_limits<double>::infinity()) ++fraction;
         if (x[i + k] <= 1.5) ++series;
       }
-      if (series == kLanes) {
-        const Lanes s = HalfGammaSeries(v);
-        for (int k = 0; k < kLanes; ++k) {
-          sum[i + k] = s[k];
-          kind[i + k] = kSeries;
-        }
-      } else if (fraction == kLanes) {
-        for (int k = 0; k < kLanes; ++k) kind[i + k] = kFraction;
-        fractionPairs[pairs++] = i;
+      if (series == L) {
+        HalfGammaSeries<L>(x + i, sum + i);
+        for (int k = 0; k < L; ++k) kind[i + k] = kSeries;
+      } else if (fraction == L) {
+        for (int k = 0; k < L; ++k) kind[i + k] = kFraction;
+        fractionGroups[groups++] = i;
       } else {
-        for (int k = 0; k < kLanes; ++k) {
+        for (int k = 0; k < L; ++k) {
           oc[i + k] = NormalCdf(zc[i + k]);
           kind[i + k] = kDone;
         }
@@ -268,20 +306,11 @@ void NormalCdfs(const double* z, int n, double* out) {
       kind[i] = kDone;
     }
     int q = 0;
-    for (; q + 1 < pairs; q += 2) {
-      const int a = fractionPairs[q], b = fractionPairs[q + 1];
-      Lanes ga, gb;
-      HalfGammaFractionsOf(Lanes{x[a], x[a + 1]}, Lanes{x[b], x[b + 1]}, &ga, &gb);
-      for (int k = 0; k < kLanes; ++k) {
-        sum[a + k] = ga[k];
-        sum[b + k] = gb[k];
-      }
+    for (; q + 1 < groups; q += 2) {
+      const int a = fractionGroups[q], b = fractionGroups[q + 1];
+      HalfGammaFractionsOf<L>(x + a, x + b, sum + a, sum + b);
     }
-    if (q < pairs) {
-      const int a = fractionPairs[q];
-      const Lanes g = HalfGammaFractionOf(Lanes{x[a], x[a + 1]});
-      for (int k = 0; k < kLanes; ++k) sum[a + k] = g[k];
-    }
+    if (q < groups) HalfGammaFractionOf<L>(x + fractionGroups[q], sum + fractionGroups[q]);
     for (i = 0; i < m; ++i) {
       if (kind[i] == kDone) continue;
       double p;
@@ -298,6 +327,55 @@ void NormalCdfs(const double* z, int n, double* out) {
       oc[i] = zc[i] >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
     }
   }
+}
+
+double LogGammaHalf() {
+  static const double value = LogGamma(0.5);
+  return value;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four lanes in one AVX register where the processor has them.
+#define KERNEL_WIDE_LANES 1
+__attribute__((target("avx2"))) void FourLaneCdfs(const double* z, int n, double* out,
+                                                  double logGammaHalf) {
+  NormalCdfsBody<4>(z, n, out, logGammaHalf);
+}
+
+bool HasWideLanes() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+
+void NormalCdfsTwoLanes(const double* z, int n, double* out) {
+  NormalCdfsBody<2>(z, n, out, LogGammaHalf());
+}
+
+bool NormalCdfsFourLanes(const double* z, int n, double* out) {
+#ifdef KERNEL_WIDE_LANES
+  if (!HasWideLanes()) return false;
+  FourLaneCdfs(z, n, out, LogGammaHalf());
+  return true;
+#else
+  (void)z;
+  (void)n;
+  (void)out;
+  return false;
+#endif
+}
+
+}  // namespace detail
+
+void NormalCdfs(const double* z, int n, double* out) {
+  if (!detail::NormalCdfsFourLanes(z, n, out)) detail::NormalCdfsTwoLanes(z, n, out);
 }
 
 namespace {

@@ -19,4 +19,12 @@ double BetaFunction(double a, double b);   // B(a, b)
 double BetaI(double a, double b, double x);  // regularised incomplete beta I_x(a, b)
 double StudentTCdf(double df, double t);   // P(T <= t), real degrees of freedom
 
+// NormalCdfs two lanes at a time, and four at a time where the processor has
+// AVX2 (false, nothing written, where it has not); NormalCdfs takes the
+// wider. Exposed so that both can be checked on any machine.
+namespace detail {
+void NormalCdfsTwoLanes(const double* z, int n, double* out);
+bool NormalCdfsFourLanes(const double* z, int n, double* out);
+}  // namespace detail
+
 }  // namespace kernel

@@ -47,6 +47,19 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The block forms of Phi: the one in use, and the two- and four-lane ones on
+// their own (the four-lane one only where the processor has it).
+struct BlockForm {
+  const char* name;
+  bool (*run)(const double* z, int n, double* out);
+};
+const BlockForm kBlockForms[] = {
+    {"NormalCdfs", [](const double* z, int n, double* out) { kernel::NormalCdfs(z, n, out); return true; }},
+    {"two lanes",
+     [](const double* z, int n, double* out) { kernel::detail::NormalCdfsTwoLanes(z, n, out); return true; }},
+    {"four lanes", kernel::detail::NormalCdfsFourLanes},
+};
+
 std::vector<double> Nudged(double v) {
   return {std::nextafter(v, -kInf), v, std::nextafter(v, kInf)};
 }
@@ -60,33 +73,36 @@ TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
   std::mt19937_64 random(2024);
   std::uniform_real_distribution<double> wide(-40.0, 40.0), narrow(-2.0, 2.0);
   for (int i = 0; i < 20000; ++i) z.push_back(i % 2 ? wide(random) : narrow(random));
-  std::vector<double> blocked(z.size());
-  kernel::NormalCdfs(z.data(), static_cast<int>(z.size()), blocked.data());
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    const double expected = OracleCdf(z[i]);
-    ASSERT_TRUE(SameBits(kernel::NormalCdf(z[i]), expected)) << "z = " << z[i];
-    ASSERT_TRUE(SameBits(blocked[i], expected)) << "block, z = " << z[i];
+  for (std::size_t i = 0; i < z.size(); ++i)
+    ASSERT_TRUE(SameBits(kernel::NormalCdf(z[i]), OracleCdf(z[i]))) << "z = " << z[i];
+  for (const BlockForm& form : kBlockForms) {
+    std::vector<double> blocked(z.size());
+    if (!form.run(z.data(), static_cast<int>(z.size()), blocked.data())) continue;
+    for (std::size_t i = 0; i < z.size(); ++i)
+      ASSERT_TRUE(SameBits(blocked[i], OracleCdf(z[i]))) << form.name << ", z = " << z[i];
   }
 }
 
-// Pairs of upper-tail arguments share the continued fraction's iterations;
-// lanes that converge at different steps, and pairs mixing the two branches
+// Groups of upper-tail arguments share the continued fraction's iterations;
+// lanes that converge at different steps, and groups mixing the two branches
 // or a non-finite value, must still give each lane its own result.
 TEST(NormalCdfReplay, BlocksMixingBranchesAndSpecialValues) {
   const std::vector<double> z = {1.8, 8.5, -2.0, 0.3, 1.7320508, 1.7320509, kNaN, 3.0,
                                  kInf, 2.5, -1e200, 4.0, 1e-7, -6.0, 30.0};
-  for (std::size_t start = 0; start < 3; ++start) {
-    const int n = static_cast<int>(z.size() - start);
-    std::vector<double> out(n);
-    kernel::NormalCdfs(z.data() + start, n, out.data());
-    for (int i = 0; i < n; ++i)
-      EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << "z = " << z[start + i];
+  for (const BlockForm& form : kBlockForms) {
+    for (std::size_t start = 0; start < 4; ++start) {
+      const int n = static_cast<int>(z.size() - start);
+      std::vector<double> out(n);
+      if (!form.run(z.data() + start, n, out.data())) continue;
+      for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
+    }
+    form.run(z.data(), 0, nullptr);  // nothing to do, nothing touched
   }
-  kernel::NormalCdfs(z.data(), 0, nullptr);  // nothing to do, nothing touched
 }
 
-// Blocks take the series two arguments at a time and the continued fraction
-// two pairs at a time, the prefactors afterwards. Sorted normal scores (as the
+// Blocks take the series a group of lanes at a time and the continued
+// fraction two groups at a time, the prefactors afterwards. Sorted normal scores (as the
 // EDF tests pass them: long runs in each branch, lanes stopping at different
 // terms, blocks longer than one chunk) and pairs of series arguments at its
 // edges: zero of either sign, arguments whose x = z^2/2 is below 1e-12 or
@@ -105,12 +121,14 @@ TEST(NormalCdfReplay, SortedScoresAndSeriesPairs) {
     z.push_back(q[0]);
     z.push_back(q[1]);
   }
-  for (int start = 0; start < 2; ++start) {
-    const int n = static_cast<int>(z.size()) - start;
-    std::vector<double> out(n);
-    kernel::NormalCdfs(z.data() + start, n, out.data());
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << "z = " << z[start + i];
+  for (const BlockForm& form : kBlockForms) {
+    for (int start = 0; start < 4; ++start) {
+      const int n = static_cast<int>(z.size()) - start;
+      std::vector<double> out(n);
+      if (!form.run(z.data() + start, n, out.data())) continue;
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
+    }
   }
 }
 
