@@ -120,11 +120,15 @@ void ForEachNormalProbability(const double* x, int n, double mean, double s, Vis
 double KolmogorovDistance(const double* x, int n, double mean, double s) {
   double above = 0.0;  // D+ = max (i+1)/n - F_i
   double below = 0.0;  // D- = max F_i - i/n
+  // i / n is the previous step's (i + 1) / n (both exact in i), 0 at i = 0.
+  double lower = 0.0;
   ForEachNormalProbability(x, n, mean, s, [&](int i, double f) {
-    const double a = (i + 1.0) / n - f;
+    const double upper = (i + 1.0) / n;
+    const double a = upper - f;
     if (a > above) above = a;
-    const double b = f - static_cast<double>(i) / n;
+    const double b = f - lower;
     if (b > below) below = b;
+    lower = upper;
   });
   return above >= below ? above : below;
 }

@@ -77,7 +77,13 @@ struct PlainWords {
   void Store(std::size_t i, std::uint64_t w) const { p[i] = w; }
 };
 
-// One stable counting-sort pass on digit `shift` from src to dst, with the
+// Stores of the last pass: the keys go out as the numbers they stand for.
+struct ValueWords {
+  double* p;
+  void Store(std::size_t i, std::uint64_t w) const { p[i] = ValueOf(w); }
+};
+
+// One stable counting-sort pass on digit `shift` of src[0..m) to dst, with the
 // bucket starts in start[0..kBuckets).
 template <class Src, class Dst>
 void ScatterPass(Src src, Dst dst, std::size_t m, int shift, std::uint32_t* start) {
@@ -87,55 +93,116 @@ void ScatterPass(Src src, Dst dst, std::size_t m, int shift, std::uint32_t* star
   }
 }
 
+// The first pass, straight from the caller's numbers: NaNs are skipped (they
+// are placed apart), every other value goes as its key.
+template <class Dst>
+void FirstScatterPass(const double* source, std::size_t n, Dst dst, int shift, std::uint32_t* start) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = source[i];
+    if (std::isnan(x)) continue;
+    const std::uint64_t k = KeyOf(x);
+    dst.Store(start[(k >> shift) & (kBuckets - 1)]++, k);
+  }
+}
+
 // Radix sort of source[0..n) into values[0..n) (source may be values) with
 // work[0..n + kDigits * kBuckets / 2) as keys and digit counts.
+//
+// One read of the source counts every digit. The passes that move anything
+// (a digit shared by all keys is skipped) then run with their destinations
+// alternating so that the last one lands in values, converting its keys back
+// to numbers as it stores them: the first pass reads the source itself, so
+// that a copying sort writes no separate copy and no pass converts. Sorting in
+// place, the first pass must go to the workspace, and an odd number of passes
+// ends there and is converted back. NaNs go, in input order, straight to the
+// end of values when copying, or by way of the workspace's tail (which the m
+// keys never reach) when sorting in place.
 void RadixSort(const double* source, double* values, std::size_t n, std::uint64_t* work) {
   std::uint64_t* keys = work;
   auto* count = reinterpret_cast<std::uint32_t*>(work + n);  // kDigits rows
   std::memset(count, 0, sizeof(std::uint32_t) * kDigits * kBuckets);
+  const bool inPlace = source == values;
 
-  // Numbers become keys at the front of the workspace; NaNs go to its back
-  // (in reverse) and from there to the end of the array, in input order.
-  std::size_t m = 0, nans = 0;
+  std::size_t m = 0;
+  std::uint64_t anyKey = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double x = source[i];
-    if (std::isnan(x)) {
-      std::memcpy(&keys[n - 1 - nans], &x, sizeof x);
-      ++nans;
-      continue;
-    }
+    if (std::isnan(x)) continue;
     const std::uint64_t k = KeyOf(x);
-    keys[m++] = k;
+    anyKey = k;
+    ++m;
     for (int d = 0; d < kDigits; ++d) ++count[d * kBuckets + ((k >> (d * kDigitBits)) & (kBuckets - 1))];
   }
-  for (std::size_t j = 0; j < nans; ++j) std::memcpy(&values[m + j], &keys[n - 1 - j], sizeof(double));
-  if (m == 0) return;
 
-  // The keys move between the workspace and the front of the array.
-  bool inWork = true;
-  for (int d = 0; d < kDigits; ++d) {
+  int pass[kDigits];
+  int passes = 0;
+  for (int d = 0; d < kDigits && m > 0; ++d) {
     std::uint32_t* c = count + d * kBuckets;
     const int shift = d * kDigitBits;
-    const std::uint64_t first = inWork ? keys[0] : DoubleWords{values}.Load(0);
-    if (c[(first >> shift) & (kBuckets - 1)] == m) continue;  // one bucket holds all
+    if (c[(anyKey >> shift) & (kBuckets - 1)] == m) continue;  // one bucket holds all
     std::uint32_t sum = 0;
     for (std::uint32_t b = 0; b < kBuckets; ++b) {
       const std::uint32_t t = c[b];
       c[b] = sum;
       sum += t;
     }
-    if (inWork) {
-      ScatterPass(PlainWords{keys}, DoubleWords{values}, m, shift, c);
+    pass[passes++] = d;
+  }
+
+  // NaNs, in input order, go to the end of values when copying and to the
+  // workspace's tail (beyond the m keys) when sorting in place; with no pass
+  // to run, all numbers share one bit pattern and are compacted to the front
+  // (j <= i, so this is safe in place too).
+  const std::size_t nans = n - m;
+  if (nans > 0 || passes == 0) {
+    std::size_t j = 0, k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = source[i];
+      if (std::isnan(x)) {
+        if (inPlace) {
+          std::memcpy(&keys[n - 1 - k], &x, sizeof x);
+        } else {
+          values[m + k] = x;
+        }
+        ++k;
+      } else if (passes == 0) {
+        values[j++] = x;
+      }
+    }
+  }
+
+  // Destinations alternate so that the last pass lands in values; sorting in
+  // place, the first pass cannot go there.
+  bool toValues = !inPlace && (passes % 2 == 1);
+  for (int p = 0; p < passes; ++p) {
+    const int shift = pass[p] * kDigitBits;
+    std::uint32_t* c = count + pass[p] * kBuckets;
+    const bool last = p == passes - 1;
+    if (p == 0) {
+      if (toValues && last) {
+        FirstScatterPass(source, n, ValueWords{values}, shift, c);
+      } else if (toValues) {
+        FirstScatterPass(source, n, DoubleWords{values}, shift, c);
+      } else {
+        FirstScatterPass(source, n, PlainWords{keys}, shift, c);
+      }
+    } else if (toValues) {
+      if (last) {
+        ScatterPass(PlainWords{keys}, ValueWords{values}, m, shift, c);
+      } else {
+        ScatterPass(PlainWords{keys}, DoubleWords{values}, m, shift, c);
+      }
     } else {
       ScatterPass(DoubleWords{values}, PlainWords{keys}, m, shift, c);
     }
-    inWork = !inWork;
+    toValues = !toValues;
   }
-  if (inWork) {
+  if (passes > 0 && toValues) {
+    // The last pass went to the workspace (in place, an odd number of passes).
     for (std::size_t i = 0; i < m; ++i) values[i] = ValueOf(keys[i]);
-  } else {
-    const DoubleWords w{values};
-    for (std::size_t i = 0; i < m; ++i) values[i] = ValueOf(w.Load(i));
+  }
+  if (inPlace) {
+    for (std::size_t j = 0; j < nans; ++j) std::memcpy(&values[m + j], &keys[n - 1 - j], sizeof(double));
   }
 }
 
