@@ -7,10 +7,10 @@ namespace bellshape {
 // Sorts values[0..n) into ascending order in place. NaNs (of either sign) are
 // placed after every number, +infinity included, so the numbers form an
 // ascending prefix. From kRadixMinimum values on it is a radix sort of the bit
-// patterns in O(n) time with one scratch block of n + 6144 words (-0 before
-// +0, NaNs in input order); below that, or when the block cannot be had, an
-// introsort in O(n log n) without allocating (zeros and NaNs in no particular
-// order). Either way the same values land in the same places, zeros and NaNs
+// patterns in O(n) time with one scratch block of n + 6144 words (n + 20480
+// from 65536 values on; -0 before +0, NaNs in input order); below that, or
+// when the block cannot be had, an introsort in O(n log n) without
+// allocating (zeros and NaNs in no particular order). Either way the same values land in the same places, zeros and NaNs
 // aside. n <= 1 or a null pointer does nothing.
 constexpr int kRadixMinimum = 512;
 void SortAscending(double* values, int n);

@@ -8,8 +8,9 @@
 // sort of the values' bit patterns, O(n): NaNs are set aside first, and each
 // number's pattern is mapped to an unsigned key whose order is the numeric
 // order (the sign bit set on non-negative values, every bit flipped on
-// negative ones), sorted by 11-bit digits from the lowest up, each pass a
-// stable counting sort, a pass skipped when all keys share its digit. Keys
+// negative ones), sorted by digits of 11 bits (13 bits from kWideMinimum
+// values on) from the lowest up, each pass a stable counting sort, a pass
+// skipped when all keys share its digit. Keys
 // keep every bit, so the numbers come back exactly. The result differs from a
 // comparison sort's only where the order has ties that are not identities:
 // -0 lands before +0 (they compare equal), and the NaNs keep their input
@@ -41,9 +42,19 @@ bool NumbersFirstThenNaN(double a, double b) {
   return a < b;
 }
 
-constexpr int kDigitBits = 11;
-constexpr int kDigits = 6;  // 6 x 11 bits cover the 64-bit key
-constexpr std::uint32_t kBuckets = 1u << kDigitBits;
+// Digits of 11 bits (6 of them cover the 64-bit key) up to kWideMinimum
+// values, of 13 bits (5 digits) from there on: one pass fewer where the
+// 8192-row counts are small beside the data.
+constexpr int kNarrowBits = 11;
+constexpr int kWideBits = 13;
+constexpr std::size_t kWideMinimum = 65536;
+
+template <int kDigitBits>
+struct Digits {
+  static constexpr int kCount = (64 + kDigitBits - 1) / kDigitBits;
+  static constexpr std::uint32_t kBuckets = 1u << kDigitBits;
+  static constexpr std::size_t kCountWords = kCount * kBuckets / 2;  // 32-bit counts
+};
 constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
 
 std::uint64_t KeyOf(double x) {
@@ -83,30 +94,31 @@ struct ValueWords {
   void Store(std::size_t i, std::uint64_t w) const { p[i] = ValueOf(w); }
 };
 
-// One stable counting-sort pass on digit `shift` of src[0..m) to dst, with the
-// bucket starts in start[0..kBuckets).
+// One stable counting-sort pass on the digit (k >> shift) & mask of
+// src[0..m) to dst, with the bucket starts in start[0..mask].
 template <class Src, class Dst>
-void ScatterPass(Src src, Dst dst, std::size_t m, int shift, std::uint32_t* start) {
+void ScatterPass(Src src, Dst dst, std::size_t m, int shift, std::uint64_t mask, std::uint32_t* start) {
   for (std::size_t i = 0; i < m; ++i) {
     const std::uint64_t k = src.Load(i);
-    dst.Store(start[(k >> shift) & (kBuckets - 1)]++, k);
+    dst.Store(start[(k >> shift) & mask]++, k);
   }
 }
 
 // The first pass, straight from the caller's numbers: NaNs are skipped (they
 // are placed apart), every other value goes as its key.
 template <class Dst>
-void FirstScatterPass(const double* source, std::size_t n, Dst dst, int shift, std::uint32_t* start) {
+void FirstScatterPass(const double* source, std::size_t n, Dst dst, int shift, std::uint64_t mask,
+                      std::uint32_t* start) {
   for (std::size_t i = 0; i < n; ++i) {
     const double x = source[i];
     if (std::isnan(x)) continue;
     const std::uint64_t k = KeyOf(x);
-    dst.Store(start[(k >> shift) & (kBuckets - 1)]++, k);
+    dst.Store(start[(k >> shift) & mask]++, k);
   }
 }
 
 // Radix sort of source[0..n) into values[0..n) (source may be values) with
-// work[0..n + kDigits * kBuckets / 2) as keys and digit counts.
+// work[0..n + Digits<kDigitBits>::kCountWords) as keys and digit counts.
 //
 // One read of the source counts every digit. The passes that move anything
 // (a digit shared by all keys is skipped) then run with their destinations
@@ -117,7 +129,11 @@ void FirstScatterPass(const double* source, std::size_t n, Dst dst, int shift, s
 // ends there and is converted back. NaNs go, in input order, straight to the
 // end of values when copying, or by way of the workspace's tail (which the m
 // keys never reach) when sorting in place.
+template <int kDigitBits>
 void RadixSort(const double* source, double* values, std::size_t n, std::uint64_t* work) {
+  constexpr int kDigits = Digits<kDigitBits>::kCount;
+  constexpr std::uint32_t kBuckets = Digits<kDigitBits>::kBuckets;
+  constexpr std::uint64_t kMask = kBuckets - 1;
   std::uint64_t* keys = work;
   auto* count = reinterpret_cast<std::uint32_t*>(work + n);  // kDigits rows
   std::memset(count, 0, sizeof(std::uint32_t) * kDigits * kBuckets);
@@ -180,20 +196,20 @@ void RadixSort(const double* source, double* values, std::size_t n, std::uint64_
     const bool last = p == passes - 1;
     if (p == 0) {
       if (toValues && last) {
-        FirstScatterPass(source, n, ValueWords{values}, shift, c);
+        FirstScatterPass(source, n, ValueWords{values}, shift, kMask, c);
       } else if (toValues) {
-        FirstScatterPass(source, n, DoubleWords{values}, shift, c);
+        FirstScatterPass(source, n, DoubleWords{values}, shift, kMask, c);
       } else {
-        FirstScatterPass(source, n, PlainWords{keys}, shift, c);
+        FirstScatterPass(source, n, PlainWords{keys}, shift, kMask, c);
       }
     } else if (toValues) {
       if (last) {
-        ScatterPass(PlainWords{keys}, ValueWords{values}, m, shift, c);
+        ScatterPass(PlainWords{keys}, ValueWords{values}, m, shift, kMask, c);
       } else {
-        ScatterPass(PlainWords{keys}, DoubleWords{values}, m, shift, c);
+        ScatterPass(PlainWords{keys}, DoubleWords{values}, m, shift, kMask, c);
       }
     } else {
-      ScatterPass(DoubleWords{values}, PlainWords{keys}, m, shift, c);
+      ScatterPass(DoubleWords{values}, PlainWords{keys}, m, shift, kMask, c);
     }
     toValues = !toValues;
   }
@@ -214,9 +230,15 @@ void SortAscendingCopy(const double* data, int n, double* out) {
   if (data == nullptr || out == nullptr || n <= 0) return;
   if (n >= kRadixMinimum) {
     const std::size_t size = static_cast<std::size_t>(n);
-    kernel::Scratch<std::uint64_t> work(static_cast<long long>(size) + kDigits * kBuckets / 2);
+    const bool wide = size >= kWideMinimum;
+    const std::size_t countWords = wide ? Digits<kWideBits>::kCountWords : Digits<kNarrowBits>::kCountWords;
+    kernel::Scratch<std::uint64_t> work(static_cast<long long>(size + countWords));
     if (work.ok()) {
-      RadixSort(data, out, size, work.get());
+      if (wide) {
+        RadixSort<kWideBits>(data, out, size, work.get());
+      } else {
+        RadixSort<kNarrowBits>(data, out, size, work.get());
+      }
       return;
     }
   }

@@ -107,20 +107,39 @@ TEST(RadixSort, SameOrderAsComparisonSort) {
   }
 }
 
-// Keys that differ only in their lowest or highest digit, and samples whose
-// keys share all but one digit, so that passes are skipped.
+// Keys that differ only in their lowest digit or two, or in every digit, and
+// samples whose keys share every digit (one value, alone or among NaNs, or no
+// number at all), so that an odd, even or zero number of passes runs and the
+// passes end in the workspace or in the array; sorted in place and by copying. NaNs must come last in input order, payloads kept.
 TEST(RadixSort, DigitsAtBothEndsAndSkippedPasses) {
-  const int n = 3000;
-  std::vector<double> lowBits(n), oneValue(n, -2.5), signs(n);
-  for (int i = 0; i < n; ++i) {
-    lowBits[i] = WithBits(0x3FF0000000000000ULL + static_cast<std::uint64_t>((i * 7919) % n));
-    signs[i] = (i % 3 == 0) ? -1.0 : ((i % 3 == 1) ? 1.0 : -kInf);
-  }
-  for (const std::vector<double>* input : {&lowBits, &oneValue, &signs}) {
-    std::vector<double> v = *input;
-    bellshape::SortAscending(v.data(), n);
-    const std::vector<double> expected = OracleSorted(*input);
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(SameBits(v[i], expected[i])) << i;
+  for (int n : {3000, 70000}) {  // digits of both widths
+    std::vector<double> lowBits(n), lowDigit(n), oneValue(n, -2.5), signs(n), bothEnds(n),
+        oneValueAndNaNs(n), allNaN(n);
+    for (int i = 0; i < n; ++i) {
+      lowDigit[i] = WithBits(0x3FF0000000000000ULL + static_cast<std::uint64_t>((i * 7919) % 1500));
+      lowBits[i] = WithBits(0x3FF0000000000000ULL + static_cast<std::uint64_t>((i * 7919) % n));
+      signs[i] = (i % 3 == 0) ? -1.0 : ((i % 3 == 1) ? 1.0 : -kInf);
+      bothEnds[i] = WithBits((i % 2 ? 0x3FF0000000000000ULL : 0xBFF0000000000000ULL) +
+                             static_cast<std::uint64_t>((i * 31) % 1000));
+      oneValueAndNaNs[i] = i % 7 == 3 ? kOddNaNs[i % 5] : -2.5;
+      allNaN[i] = kOddNaNs[(i * 3) % 5];
+    }
+    for (const std::vector<double>* input :
+         {&lowBits, &lowDigit, &oneValue, &signs, &bothEnds, &oneValueAndNaNs, &allNaN}) {
+      std::vector<double> expected = OracleSorted(*input);
+      std::vector<double> inputNaNs;
+      for (double v : *input)
+        if (std::isnan(v)) inputNaNs.push_back(v);
+      for (std::size_t i = expected.size() - inputNaNs.size(), j = 0; i < expected.size(); ++i, ++j)
+        expected[i] = inputNaNs[j];  // NaNs in input order
+      std::vector<double> inPlace = *input, copied(n, 7.0);
+      bellshape::SortAscending(inPlace.data(), n);
+      bellshape::SortAscendingCopy(input->data(), n, copied.data());
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(SameBits(inPlace[i], expected[i])) << "in place, place " << i;
+        ASSERT_TRUE(SameBits(copied[i], expected[i])) << "copying, place " << i;
+      }
+    }
   }
 }
 
@@ -200,7 +219,7 @@ TEST(RadixSort, EdfStatisticsMatchTheLiteralComputation) {
   std::vector<std::vector<double>> samples;
   std::mt19937_64 random(515);
   for (double scale : {1.0, 1e-9, 3e7}) {
-    for (int n : {600, 20011}) {
+    for (int n : {600, 20011, 70001}) {
       std::normal_distribution<double> normal(10.0 * scale, 2.0 * scale);
       std::vector<double> x(n);
       for (double& v : x) v = normal(random);
