@@ -133,6 +133,20 @@ void BM_SortAscending(benchmark::State& state) {
 }
 BENCHMARK(BM_SortAscending)->Arg(50)->Arg(5000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
+// The copying sort the tests use: the sample stays put, the sorted copy is
+// written into an array of the caller's.
+void BM_SortAscendingCopy(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> x = NormalSample(n, 20240611);
+  std::vector<double> y(x.size());
+  for (auto _ : state) {
+    bellshape::SortAscendingCopy(x.data(), n, y.data());
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortAscendingCopy)->Arg(5000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
+
 // Phi and its quantile over a grid of arguments (10^4 calls per iteration).
 void BM_NormalCdf(benchmark::State& state) {
   std::vector<double> z(10000);
