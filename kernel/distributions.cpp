@@ -82,11 +82,6 @@ double RegularisedGammaP(double a, double x, LogGammaOfA logGammaOfA) {
   return std::exp(t) * sum;
 }
 
-// ln of the common prefactor x^a e^-x / Gamma(a) of both incomplete-gamma forms.
-double GammaLogPrefactor(double a, double x) {
-  return a * std::log(x) - x - LogGamma(a);
-}
-
 }  // namespace
 
 double GammaP(double a, double x) {
@@ -98,7 +93,7 @@ double GammaPCoarse(double a, double x) {
 }
 
 double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX) {
-  // ln of the prefactor x^a e^-x / Gamma(a), as GammaLogPrefactor forms it.
+  // ln of the prefactor x^a e^-x / Gamma(a), formed as in GammaP.
   auto logPrefactor = [a, logGammaA, logX](double v) { return a * logX - v - logGammaA; };
   if (a + 1.0 < x) {
     double a0 = 1.0, b0 = 0.0, a1 = x, b1 = 1.0, f = 1.0, gOld = 1.0, g = 1.0;
@@ -134,9 +129,7 @@ double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX) 
 }
 
 double NormalCdf(double z) {
-  // GammaP(1/2, z^2/2) step for step, with ln Gamma(1/2) evaluated once.
-  static const double logGammaHalf = LogGamma(0.5);
-  const double p = RegularisedGammaP(0.5, 0.5 * z * z, [] { return logGammaHalf; });
+  const double p = GammaP(0.5, 0.5 * z * z);
   return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
 }
 
@@ -335,10 +328,9 @@ KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double lo
   }
 }
 
-double LogGammaHalf() {
-  static const double value = LogGamma(0.5);
-  return value;
-}
+// ln Gamma(1/2), evaluated by the call that needs it: nothing is kept
+// between calls.
+double LogGammaHalf() { return LogGamma(0.5); }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // Four lanes in one AVX register where the processor has them.
@@ -348,13 +340,9 @@ __attribute__((target("avx2"))) void FourLaneCdfs(const double* z, int n, double
   NormalCdfsBody<4>(z, n, out, logGammaHalf);
 }
 
-bool HasWideLanes() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
+// The runtime's processor description is filled in before any export can
+// run, so reading it needs no initialisation and no state of our own.
+bool HasWideLanes() { return __builtin_cpu_supports("avx2") != 0; }
 #endif
 
 }  // namespace
