@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, ASan+UBSan) and runs each for a bounded
 # time, starting from its committed seed corpus (fuzz/corpus/<library>/).
 #   FUZZ_SECONDS   seconds per target (default 25)
-#   FUZZ_TARGETS   targets to run (default: every fuzz/<library>_fuzz.cpp)
+#   FUZZ_TARGETS   libraries whose targets to run (default: all built)
 # A run stops at the first broken contract, sanitizer report or input that
 # takes longer than FUZZ_TIMEOUT seconds (default 10); the input is saved
 # under build/fuzz/artifacts/ and the script fails. Inputs that found new
@@ -11,10 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-25}
 timeout=${FUZZ_TIMEOUT:-10}
-targets=${FUZZ_TARGETS:-$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz\.cpp$//')}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
+# Every library with exports has a target (fuzz/CMakeLists.txt).
+targets=${FUZZ_TARGETS:-$(cd build/fuzz/bin && ls *_fuzz | sed "s/_fuzz$//")}
 
 mkdir -p build/fuzz/artifacts
 status=0

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -16,49 +15,14 @@
 #include "entropia.h"
 #include "proxmap.h"
 #include "tallygrid.h"
+#include "thread_cases.h"
 
 namespace {
 
+using threadcases::Case;
+using threadcases::Stream;
+
 constexpr int kThreads = 16;
-
-// Inputs for one thread: a deterministic stream that differs between threads,
-// so that a call reading another thread's data would show in its result.
-class Stream {
- public:
-  explicit Stream(int thread, int call) : state_(0x9e3779b97f4a7c15ULL * (thread + 1) + call) {}
-  double Uniform() {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state_ >> 11) * (1.0 / 9007199254740992.0);
-  }
-  std::vector<double> Sample(int n) {
-    std::vector<double> x(n);
-    for (double& v : x) v = std::log(Uniform() + 1e-3) + 3.0 * Uniform();
-    return x;
-  }
-  std::vector<double> Counts(int n, int top) {
-    std::vector<double> x(n);
-    for (double& v : x) v = std::floor(Uniform() * top) + 1.0;
-    return x;
-  }
-  std::vector<double> Proportions(int n) {
-    std::vector<double> p = Counts(n, 20);
-    double total = 0.0;
-    for (double v : p) total += v;
-    for (double& v : p) v /= total;
-    return p;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-// One call: builds its inputs from (thread, call index), calls the export and
-// returns every output, statuses included, as doubles.
-using Call = std::function<std::vector<double>(Stream&)>;
-struct Case {
-  const char* name;
-  Call call;
-};
 
 using OneSample = double (*)(const double*, int, double*);
 Case Univariate(const char* name, OneSample test, int n) {
@@ -244,6 +208,8 @@ std::vector<Case> Cases() {
          return out;
        }},
   };
+  // Libraries whose cases live in their own files (tests/threads/<lib>_cases.cpp).
+  for (const Case& c : threadcases::Registered()) cases.push_back(c);
   return cases;
 }
 
