@@ -159,7 +159,103 @@ def proxmap():
     write("proxmap", "kruskal_square", s)
 
 
+def lifefit():
+    times = [2, 3, 3, 5, 6, 7, 8, 9, 10, 12]
+    status = [1, 1, 0, 1, 1, 0, 1, 1, 1, 0]
+
+    def sample(s, t=times, d=status):
+        s.int(0, 2, 0)  # integer times
+        for x in t:
+            s.int(0, 12, x)
+        return s
+
+    def statuses(s, d=status):
+        s.int(0, 7, 1)  # statuses 0 or 1
+        for x in d:
+            s.int(0, 1, x)
+        return s
+
+    limits = [64, 64, 64, 64, 16, 16, 16]
+    names = ["exp", "rayleigh", "weibull", "gompertz", "gamma", "lognormal", "loglogistic"]
+    for which, (name, top) in enumerate(zip(names, limits)):
+        s = Seed().int(0, 12, which).int(-1, top, len(times)).int(-1, 24, 8)
+        sample(s).int(0, 7, 1)  # then sorted
+        statuses(s)
+        s.int(0, 3, 1).bool(False).value(1.0).bool(False).value(1.5)  # ascending grid 1, 2.5, ...
+        write("lifefit", "fit_" + name, s)
+    for which, name in [(7, "survive"), (8, "hazard")]:
+        s = Seed().int(0, 12, which).int(-1, 48, len(times)).bool(True)
+        sample(s).int(0, 7, 1)
+        statuses(s)
+        write("lifefit", name, s)
+    s = Seed().int(0, 12, 9).int(-1, 32, 5)
+    for x in [10, 20, 30, 25, 15]:
+        s.count(x)
+    for x in [12, 18, 28, 27, 15]:
+        s.bool(True).count(x)
+    write("lifefit", "chi_square_test", s)
+    t2 = [1, 2, 4, 4, 6, 8, 11]
+    d2 = [1, 1, 1, 0, 1, 1, 1]
+    for which, name in [(10, "cox_test"), (11, "gehan_test")]:
+        s = Seed().int(0, 12, which).int(-1, 32, len(times)).int(-1, 32, len(t2))
+        sample(s)
+        sample(s, t2)
+        statuses(s)
+        statuses(s, d2)
+        write("lifefit", name, s)
+    s = Seed().int(0, 12, 12).int(-1, 24, len(times)).int(-1, 4, 1)
+    sample(s)
+    statuses(s)
+    s.bool(True)
+    for z in [0, 1, 0, 1, 1, 0, 1, 0, 1, 1]:
+        s.int(-3, 3, z)
+    write("lifefit", "cox_hazard", s)
+
+
+def matrix(s, values):
+    s.int(0, 2, 2)  # any doubles, taken exactly
+    for x in values:
+        s.value(x)
+    return s
+
+
+def fitmodels():
+    # Six observations, intercept and one regressor.
+    y = [1.0, 3.0, 2.0, 5.0, 4.0, 6.0]
+    x = [1, 1, 1, 1, 1, 1, 1, 2, 3, 4, 5, 6]
+    s = Seed().int(0, 10, 0).int(-1, 40, 6).int(-1, 5, 2)
+    matrix(s, y)  # responses, kind 2
+    write("fitmodels", "linear_regression", matrix(s, x))
+    write("fitmodels", "durbin_watson", matrix(Seed().int(0, 10, 1).int(-1, 40, 6).int(-1, 5, 2), x))
+    outcomes = {2: [0, 1, 2, 4, 3, 7], 3: [0, 0, 1, 0, 1, 1], 4: [0, 0, 1, 0, 1, 1]}
+    for which, name in [(2, "poisson"), (3, "logistic"), (4, "probit")]:
+        s = Seed().int(0, 10, which).int(-1, 40, 6).int(-1, 5, 2).int(-1, 50, 25)
+        matrix(s, outcomes[which])
+        write("fitmodels", name + "_regression", matrix(s, x))
+    # Nine rows of two variables in three groups of three.
+    data = [1.0, 1.2, 0.8, 3.0, 3.3, 2.9, 5.1, 4.8, 5.2, 2.0, 2.4, 1.9, 1.0, 1.3, 0.7, 3.0, 3.5, 2.6]
+    for which, name in [(5, "fda"), (6, "lda"), (7, "cda")]:
+        s = Seed().int(0, 10, which).int(-1, 40, 9).int(-1, 5, 2).int(0, 4, 3)
+        for _ in range(3):
+            s.int(0, 15, 1).int(1, 8, 3)
+        for i in range(1, 10):
+            s.int(0, 31, 1).int(1, 9, i)
+        write("fitmodels", name, matrix(s, data))
+    s = Seed().int(0, 10, 8).int(-1, 40, 0).int(-1, 5, 2).int(-1, 5, 2)
+    matrix(s, [1.0, 2.0])
+    write("fitmodels", "fda_class", matrix(s, [-1.0, 0.5, 0.2, -3.0, 1.0, 0.9]))
+    s = Seed().int(0, 10, 9).int(-1, 40, 0).int(-1, 5, 2).int(-1, 5, 2)
+    matrix(s, [1.0, 2.0])
+    matrix(s, [0.0, 0.0, 2.0, 1.0])
+    write("fitmodels", "cda_class", matrix(s, [0.0, 1.0, 0.0, 0.0, 0.0, 1.0]))
+    s = Seed().int(0, 10, 10).int(-1, 40, 0).int(-1, 5, 2).int(-1, 5, 2)
+    matrix(s, [1.0, 2.0])
+    matrix(s, [1.0, 0.0, 0.0, 1.0, 2.0, 0.5, 0.5, 1.0])
+    matrix(s, [0.0, 0.0, 2.0, 2.0])
+    write("fitmodels", "lda_class", matrix(s, [1.0, 1.3]))
+
+
 if __name__ == "__main__":
-    for make in (entropia, tallygrid, bellshape, proxmap):
+    for make in (entropia, tallygrid, bellshape, proxmap, lifefit, fitmodels):
         make()
     sys.exit(0)
