@@ -21,6 +21,8 @@
 
 #include "allocation.h"
 #include "bellshape.h"
+#include "fitmodels.h"
+#include "lifefit.h"
 #include "proxmap.h"
 #include "tallygrid.h"
 
@@ -38,10 +40,17 @@ struct SizeCase {
 // Arrays far shorter than the counts say: the failure path must be taken
 // before they are read.
 std::vector<double> Tiny() { return std::vector<double>(4, 1.0); }
+bool Untouched(const std::vector<double>& v) {
+  for (double x : v)
+    if (x != 1.0) return false;
+  return true;
+}
 
 std::vector<SizeCase> Cases() {
   const double d = sizeof(double);
   const int kMany = 65537;  // k with (k - 1)^2 = 2^32 elements, n^2 > 2^32
+  const int kWide = 65536;  // p with p^2 = 2^32 elements
+  const double kSquare = d * 65536.0 * 65536.0;
   return {
       {"bellshape: copy of the sample, n = 2^31 - 1", d * INT_MAX, [] {
          std::vector<double> x = Tiny();
@@ -96,6 +105,72 @@ std::vector<SizeCase> Cases() {
          return Kruskal(points.data(), 2, kMany, 2, coordinates.data(), eigenvalues.data(), 1, 4,
                         &iterations, stress.data(), 0.1, 1e-6) == STATLIBS_NO_MEMORY &&
                 iterations == -5 && stress[0] == 1.0;
+       }},
+      {"lifefit: lifetime fits, n = 2^31 - 1", d * INT_MAX, [] {
+         std::vector<double> t = Tiny(), status = Tiny(), freq = Tiny(), x = Tiny();
+         double rate = kUnset, shape = kUnset, criterion = kUnset;
+         WeibullFitting(t.data(), status.data(), INT_MAX, freq.data(), x.data(), 4, &rate, &shape,
+                        &criterion);
+         return std::isnan(rate) && std::isnan(shape) && std::isnan(criterion) && Untouched(freq);
+       }},
+      {"lifefit: pooled samples of 2 (2^31 - 1) lifetimes (sum beyond 32 bits)",
+       d * 2.0 * INT_MAX, [] {
+         std::vector<double> t = Tiny(), status = Tiny();
+         double p = kUnset;
+         return std::isnan(GehanTest(t.data(), status.data(), INT_MAX, t.data(), status.data(),
+                                     INT_MAX, &p)) &&
+                p == kUnset;
+       }},
+      {"lifefit: Cox regression, n x p and p x p of 2^32 elements", kSquare, [=] {
+         std::vector<double> t = Tiny(), status = Tiny(), z = Tiny(), beta = Tiny(), info = Tiny();
+         int iterations = -5;
+         return CoxHazard(t.data(), status.data(), z.data(), beta.data(), info.data(), kWide, kWide,
+                          &iterations) == STATLIBS_NO_MEMORY &&
+                iterations == -5 && Untouched(beta) && Untouched(info);
+       }},
+      {"fitmodels: least squares, X'X of p = 2^16 regressors (p·p)", kSquare, [=] {
+         std::vector<double> y = Tiny(), x = Tiny(), b = Tiny(), inv = Tiny(), h = Tiny(), r = Tiny();
+         return LinearRegression(y.data(), x.data(), b.data(), kWide, kMany, inv.data(), h.data(),
+                                 r.data()) == STATLIBS_NO_MEMORY &&
+                Untouched(b) && Untouched(inv) && Untouched(h) && Untouched(r);
+       }},
+      {"fitmodels: Durbin-Watson moments, T x k of 4 (2^31 - 1) elements (T·k)", d * 4.0 * INT_MAX,
+       [] {
+         std::vector<double> x = Tiny();
+         double mean = kUnset, variance = kUnset;
+         return DurbinWatsonBetaPars(x.data(), 4, INT_MAX, &mean, &variance) ==
+                    STATLIBS_NO_MEMORY &&
+                mean == kUnset && variance == kUnset;
+       }},
+      {"fitmodels: logistic regression, Hessian of p = 2^16 coefficients (p·p)", kSquare, [=] {
+         std::vector<double> y = Tiny(), x = Tiny(), b = Tiny(), v = Tiny();
+         int iterations = 25;
+         return LogisticRegression(y.data(), x.data(), b.data(), kWide, kMany, &iterations,
+                                   v.data()) == STATLIBS_NO_MEMORY &&
+                iterations == 25 && Untouched(b) && Untouched(v);
+       }},
+      {"fitmodels: group covariances of p = 2^16 variables (g·p·p)", kSquare, [=] {
+         std::vector<double> data = Tiny(), cov = Tiny(), means = Tiny(), roots = Tiny();
+         const int sizes[2] = {2, 2}, indices[4] = {1, 2, 3, 4};
+         return LDA(data.data(), kMany, kWide, sizes, 2, indices, cov.data(), means.data(),
+                    roots.data()) == STATLIBS_NO_MEMORY &&
+                Untouched(cov) && Untouched(means) && Untouched(roots);
+       }},
+      {"fitmodels: classification scores of g = 2^31 - 1 groups", d * INT_MAX, [] {
+         std::vector<double> x = Tiny(), functions = Tiny();
+         int group = -5;
+         double posterior = kUnset;
+         return FDAClass(x.data(), functions.data(), 1, INT_MAX, &group, &posterior) ==
+                    STATLIBS_NO_MEMORY &&
+                group == -5 && posterior == kUnset;
+       }},
+      {"fitmodels: normal-model classification, p x p inverse of 2^32 elements", kSquare, [=] {
+         std::vector<double> x = Tiny(), cov = Tiny(), means = Tiny(), roots = Tiny();
+         int group = -5;
+         double posterior = kUnset;
+         return LDAClass(x.data(), cov.data(), means.data(), roots.data(), kWide, 2, &group,
+                         &posterior) == STATLIBS_NO_MEMORY &&
+                group == -5 && posterior == kUnset;
        }},
   };
 }
