@@ -33,6 +33,7 @@ for lib in $targets; do
     tail -n 40 "$log"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  echo "fuzz $lib: $result, ${runs:-?} executions in ${seconds} s, corpus $(ls "$work" | wc -l) inputs"
+  slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -n 1)
+  echo "fuzz $lib: $result, ${runs:-?} executions in ${seconds} s (slowest input ${slowest:-?} s), corpus $(ls "$work" | wc -l) inputs"
 done
 exit $status
