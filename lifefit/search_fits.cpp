@@ -105,6 +105,8 @@ int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* orde
 // Relative rounding allowance of a sum of n terms.
 double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
 
+}  // namespace
+
 // ---- gamma ----
 
 // The search of four passes. Returns false when scratch cannot be obtained;
@@ -129,7 +131,20 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   kernel::Scratch<double> ks(kMaxAxis);
   kernel::Scratch<int> order(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
-  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok()) return false;
+  kernel::Scratch<int> byTime(n);
+  kernel::Scratch<double> terms(n);
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok())
+    return false;
+  int nc = 0;
+  for (int i = 0; i < n; ++i) {
+    if (status[i] == 0.0) byTime[nc++] = i;
+  }
+  if (plain) {
+    std::sort(byTime.get(), byTime.get() + nc, [times](int a, int b) {
+      return times[a] > times[b] || (times[a] == times[b] && a < b);
+    });
+  }
+  const double allowance = Allowance(n);
 
   for (int pass = 0; pass < 4; ++pass) {
     double thFrom, thTo, kFrom, kTo;
@@ -175,20 +190,35 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       const double h = closing(p, 0.0);
       return h + std::fabs(h) * 1e-12 + 1e-9;
     };
+    // The censored terms are computed from the largest time down, where
+    // ln S is most negative, so that a point that cannot reach the floor is
+    // abandoned early; the terms are kept and summed in index order once all
+    // are known. Dropping terms that are never positive can only raise the
+    // sum, so the partial sum (with a rounding allowance for the different
+    // order) bounds the final one from above.
     auto evaluate = [&](int p, double floor) {
       const double th = thetas[p / nk], k = ks[p % nk];
-      double C = 0.0;
+      double partial = 0.0;
       int sinceCheck = 0;
-      for (int i = 0; i < n; ++i) {
-        if (status[i] != 0.0) continue;
-        double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
+      for (int c = 0; c < nc;) {
+        // Equal times give equal terms: one evaluation per distinct time.
+        const double ti = times[byTime[c]];
+        double S = 1.0 - kernel::GammaPCoarse(k, ti / th);
         if (S == 0.0) S = 1e-9;
-        C += std::log(S);
-        if (++sinceCheck == 32) {
+        const double term = std::log(S);
+        int e = c;
+        while (e < nc && times[byTime[e]] == ti) terms[byTime[e++]] = term;
+        partial += term * (e - c);
+        c = e;
+        if (++sinceCheck == 16) {
           sinceCheck = 0;
-          const double partial = closing(p, C);
-          if (partial + std::fabs(partial) * 1e-12 + 1e-9 < floor) return -kInf;
+          const double head = closing(p, partial + allowance * std::fabs(partial));
+          if (head + std::fabs(head) * 1e-12 + 1e-9 < floor) return -kInf;
         }
+      }
+      double C = 0.0;
+      for (int i = 0; i < n; ++i) {
+        if (status[i] == 0.0) C += terms[i];
       }
       const double l = closing(p, C);
       if (!(l >= floor)) return l;
@@ -216,11 +246,9 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
 
 // ---- lognormal and log-logistic ----
 
-enum class Model { kLognormal, kLoglogistic };
+namespace {
 
-struct Grid {
-  double sigmaFrom, sigmaTo;
-};
+using Model = LocationScaleModel;
 
 constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
@@ -281,7 +309,7 @@ Tangents LogisticTangents() {
   return t;
 }
 
-// Newton-Raphson from (mu, sigma) as the Part's scheme runs it; a singular
+// Newton-Raphson from (mu, sigma) on the censored log-likelihood; a singular
 // Hessian ends it with the estimate of the last step.
 void Newton(Model model, const double* y, const double* status, int n, double D, double* muIo,
             double* sigmaIo) {
@@ -341,9 +369,10 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
   *sigmaIo = sigma;
 }
 
-// Grid search then Newton. Returns false when scratch cannot be obtained.
+}  // namespace
+
 bool LocationScaleSearch(Model model, const double* times, const double* status, int n,
-                         double* muOut, double* sigmaOut) {
+                         double* muOut, double* sigmaOut, bool newton) {
   const double sigmaFrom = model == Model::kLognormal ? 0.001 : 0.1;
   const double sigmaTo = model == Model::kLognormal ? 6.0 : 5.0;
   int nSigma = 0, nMu = 0;
@@ -406,8 +435,8 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     std::sort(ev.get(), ev.get() + ne);
     prefix[0] = 0.0;
     for (int a = 0; a < ne; ++a) prefix[a + 1] = prefix[a] + ev[a];
-    double yMax = y[0];
-    for (int i = 1; i < n; ++i) yMax = std::max(yMax, y[i]);
+    double yMax = -kInf;
+    for (int i = 0; i < n; ++i) yMax = std::max(yMax, y[i]);
     const double allowance = Allowance(n);
     // Sum over events of (y - c) restricted to y in [lo, hi), with the count.
     auto rangeSum = [&](double lo, double hi, double c, double* cnt) {
@@ -499,11 +528,13 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     return true;
   }
   double mu = muOf(winner), sigma = sigmaOf(winner);
-  Newton(model, y.get(), status, n, D, &mu, &sigma);
+  if (newton) Newton(model, y.get(), status, n, D, &mu, &sigma);
   *muOut = mu;
   *sigmaOut = sigma;
   return true;
 }
+
+namespace {
 
 void FailTwo(double* first, double* second, double* criterion) {
   *first = *second = *criterion = NotANumber();
@@ -534,7 +565,7 @@ STATLIBS_API void STATLIBS_CALL LognormalFitting(const double* times, const doub
                                                  double* freq, const double* x, int m,
                                                  double* mu, double* sigma, double* criterion) {
   double a = 0.0, s = 0.0;
-  if (!lifefit::LocationScaleSearch(lifefit::Model::kLognormal, times, status, n, &a, &s)) {
+  if (!lifefit::LocationScaleSearch(lifefit::LocationScaleModel::kLognormal, times, status, n, &a, &s, true)) {
     lifefit::FailTwo(mu, sigma, criterion);
     return;
   }
@@ -551,7 +582,7 @@ STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const do
                                                    double* mu, double* sigma,
                                                    double* criterion) {
   double a = 0.0, s = 0.0;
-  if (!lifefit::LocationScaleSearch(lifefit::Model::kLoglogistic, times, status, n, &a, &s)) {
+  if (!lifefit::LocationScaleSearch(lifefit::LocationScaleModel::kLoglogistic, times, status, n, &a, &s, true)) {
     lifefit::FailTwo(mu, sigma, criterion);
     return;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing the suite needs, on a Debian machine,
-# when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest.
+# when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
+# pkg-config, Python 3 with numpy, pytest and matplotlib.
 set -euo pipefail
 
 packages=()
@@ -14,6 +15,12 @@ command -v nm >/dev/null 2>&1 || packages+=(binutils)
 command -v clang++-14 >/dev/null 2>&1 || packages+=(clang-14)
 [ -f /usr/lib/llvm-14/lib/libFuzzer.a ] || packages+=(libfuzzer-14-dev)
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || packages+=(libclang-rt-14-dev)
+# The Python package, its tests and plots, and the pkg-config install test.
+command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
+[ -x /usr/bin/python3 ] || packages+=(python3)
+for module in numpy pytest matplotlib; do
+  /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
+done
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi

@@ -134,11 +134,10 @@ std::vector<SizeCase> Cases() {
                                  r.data()) == STATLIBS_NO_MEMORY &&
                 Untouched(b) && Untouched(inv) && Untouched(h) && Untouched(r);
        }},
-      {"fitmodels: Durbin-Watson moments, T x k of 4 (2^31 - 1) elements (T·k)", d * 4.0 * INT_MAX,
-       [] {
+      {"fitmodels: Durbin-Watson moments, X'X of k = 2^16 regressors (k·k)", kSquare, [=] {
          std::vector<double> x = Tiny();
          double mean = kUnset, variance = kUnset;
-         return DurbinWatsonBetaPars(x.data(), 4, INT_MAX, &mean, &variance) ==
+         return DurbinWatsonBetaPars(x.data(), kWide, kMany, &mean, &variance) ==
                     STATLIBS_NO_MEMORY &&
                 mean == kUnset && variance == kUnset;
        }},
