@@ -85,7 +85,9 @@ class Input {
         const std::uint64_t bits = fdp_.ConsumeIntegral<std::uint64_t>();
         double v;
         std::memcpy(&v, &bits, sizeof v);
-        return v;
+        // One NaN only: no input carries the payloads that mark the guard
+        // elements and unwritten outputs, so no call can copy them there.
+        return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
       }
     }
   }
@@ -154,8 +156,11 @@ class Out {
                  size_);
     }
   }
+  // The initial value of every output element: for doubles a NaN payload
+  // that no arithmetic produces (inputs hold only the default NaN), so an
+  // element still holding it was not written, whatever the export computes.
   static T Sentinel() {
-    if constexpr (std::is_floating_point_v<T>) return static_cast<T>(-123.0);
+    if constexpr (std::is_same_v<T, double>) return Bits(0x7ff4beef0000c0deULL);
     else return static_cast<T>(-12345);
   }
   // Whether element k still holds its initial sentinel.
@@ -163,16 +168,19 @@ class Out {
 
  private:
   static T Guard() {
-    if constexpr (std::is_same_v<T, double>) {
-      const std::uint64_t bits = 0x7ff4dead0bad0badULL;  // a signalling-NaN payload
-      double v;
-      std::memcpy(&v, &bits, sizeof v);
-      return v;
-    } else {
-      return static_cast<T>(0x5a5a5a5a);
-    }
+    if constexpr (std::is_same_v<T, double>) return Bits(0x7ff4dead0bad0badULL);
+    else return static_cast<T>(0x5a5a5a5a);
   }
+  static double Bits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+
+ public:
   static bool Same(T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+ private:
 
   std::size_t size_;
   std::unique_ptr<T[]> data_;
@@ -186,7 +194,8 @@ inline void CheckProbability(double p, const char* what) {
 
 // A probability output that may also be left holding its sentinel.
 inline void CheckProbabilityOrLeft(double p, const char* what) {
-  FUZZ_CHECK(IsProbability(p) || p == Out<double>::Sentinel(), "%s gave probability %.17g", what, p);
+  FUZZ_CHECK(IsProbability(p) || Out<double>::Same(p, Out<double>::Sentinel()),
+             "%s gave probability %.17g", what, p);
 }
 
 inline void CheckStatus(int status, std::initializer_list<int> allowed, const char* what) {
