@@ -89,7 +89,8 @@ struct Fit {
   const char* name;
   OneParameterFit one;
   TwoParameterFit two;
-  int maxN;  // the searches cost a grid of likelihoods per observation
+  int maxN;  // the searches cost a grid of likelihoods per observation (tens of
+             // thousands for the location-scale models)
 };
 const Fit kFits[] = {
     {"ExpFitting", ExpFitting, nullptr, 64},
@@ -97,8 +98,8 @@ const Fit kFits[] = {
     {"WeibullFitting", nullptr, WeibullFitting, 64},
     {"GompertzFitting", nullptr, GompertzFitting, 64},
     {"GammaFitting", nullptr, GammaFitting, 16},
-    {"LognormalFitting", nullptr, LognormalFitting, 16},
-    {"LoglogisticFitting", nullptr, LoglogisticFitting, 16},
+    {"LognormalFitting", nullptr, LognormalFitting, 8},
+    {"LoglogisticFitting", nullptr, LoglogisticFitting, 8},
 };
 
 void Fitting(Input& in, const Fit& fit) {

@@ -175,12 +175,13 @@ def lifefit():
             s.int(0, 1, x)
         return s
 
-    limits = [64, 64, 64, 64, 16, 16, 16]
+    limits = [64, 64, 64, 64, 16, 8, 8]
     names = ["exp", "rayleigh", "weibull", "gompertz", "gamma", "lognormal", "loglogistic"]
     for which, (name, top) in enumerate(zip(names, limits)):
-        s = Seed().int(0, 12, which).int(-1, top, len(times)).int(-1, 24, 8)
-        sample(s).int(0, 7, 1)  # then sorted
-        statuses(s)
+        k = min(top, len(times))
+        s = Seed().int(0, 12, which).int(-1, top, k).int(-1, 24, 8)
+        sample(s, times[:k]).int(0, 7, 1)  # then sorted
+        statuses(s, status[:k])
         s.int(0, 3, 1).bool(False).value(1.0).bool(False).value(1.5)  # ascending grid 1, 2.5, ...
         write("lifefit", "fit_" + name, s)
     for which, name in [(7, "survive"), (8, "hazard")]:
