@@ -29,11 +29,40 @@ double LogFactorialReal(double x);
 // Schrage's form; advances *seed and returns it scaled into (0, 1).
 double UniformRandom(int* seed);
 
+// Where the outward search from the conditional mode stands after some steps.
+struct SearchState {
+  int nlm, nll;     // last values reached upward and downward
+  double x, y;      // their conditional probabilities
+  double sumprb;    // probability accumulated so far
+  bool upExhausted, downExhausted, up;
+};
+
+// The first kMemoSteps steps of the search for one conditional distribution,
+// keyed by (ia, id, ie), which fix it: the values in search order, their
+// probabilities and the running sums, and the search state after the last
+// stored step. A draw with a known key compares U with the stored sums and
+// resumes the search only beyond them, with the same arithmetic as a fresh
+// search, so it gives the same value and probability.
+constexpr int kMemoSteps = 6;
+struct DrawMemo {
+  int ia, id, ie;  // ie < 0: empty slot
+  int count;       // stored steps, at least 1 (the mode) once filled
+  bool exhausted;  // both directions ran out within the stored steps
+  SearchState state;
+  int value[kMemoSteps];
+  double probability[kMemoSteps];
+  double cumulative[kMemoSteps];
+};
+
 // Draws one table with the given margins from the hypergeometric distribution
 // conditional on them (Patefield's method) and returns its probability.
 // fact[n] = ln n! for n = 0 ... N; work holds C ints. When cells is not null
-// the drawn R x C table is written into it (column-major).
+// the drawn R x C table is written into it (column-major). memo, when not
+// null, is a direct-mapped table of memoSlots (a power of two) DrawMemo
+// slots, each empty (ie < 0) or filled by earlier draws with the same fact;
+// the draws and probabilities are those without it.
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells);
+                      const double* fact, int* work, int* seed, int* cells,
+                      DrawMemo* memo = nullptr, int memoSlots = 0);
 
 }  // namespace tallygrid

@@ -119,10 +119,107 @@ Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact
   }
 }
 
+// The next step of the outward search of DrawCell from state s: false when
+// both directions are exhausted, otherwise the value reached and its
+// probability (s.sumprb then includes it).
+bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
+  for (;;) {
+    if (s.up) {
+      const std::int64_t j = static_cast<std::int64_t>(id - s.nlm) * (ia - s.nlm);
+      s.up = false;
+      if (j == 0) {
+        s.upExhausted = true;
+        continue;
+      }
+      ++s.nlm;
+      s.x = s.x * static_cast<double>(j) / s.nlm / (ii + s.nlm);
+      s.sumprb = s.sumprb + s.x;
+      *value = s.nlm;
+      *probability = s.x;
+      return true;
+    }
+    if (!s.downExhausted) {
+      const std::int64_t j = static_cast<std::int64_t>(s.nll) * (ii + s.nll);
+      if (j == 0) {
+        s.downExhausted = true;
+      } else {
+        --s.nll;
+        s.y = s.y * static_cast<double>(j) / (id - s.nll) / (ia - s.nll);
+        s.sumprb = s.sumprb + s.y;
+        s.up = !s.upExhausted;
+        *value = s.nll;
+        *probability = s.y;
+        return true;
+      }
+    }
+    if (!s.upExhausted) {
+      s.up = true;
+      continue;
+    }
+    return false;
+  }
+}
+
+// DrawCell through the memo: the same U, the same steps, the same value.
+Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed,
+                  DrawMemo* memo, int memoSlots) {
+  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
+                          static_cast<std::uint32_t>(id) * 2246822519u ^
+                          static_cast<std::uint32_t>(ie) * 3266489917u;
+  DrawMemo& m = memo[(h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1)];
+  if (m.ie != ie || m.ia != ia || m.id != id) {
+    const int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
+                                                    static_cast<double>(ie) +
+                                                0.5));
+    const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
+                              fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
+    m.ia = ia;
+    m.id = id;
+    m.ie = ie;
+    m.count = 1;
+    m.exhausted = false;
+    m.state = SearchState{nlm, nlm, x, x, x, false, false, true};
+    m.value[0] = nlm;
+    m.probability[0] = x;
+    m.cumulative[0] = x;
+  }
+  double u = UniformRandom(seed);
+  for (;;) {
+    for (int k = 0; k < m.count; ++k) {
+      if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+    }
+    int value = 0;
+    double p = 0.0;
+    while (m.count < kMemoSteps && !m.exhausted) {
+      if (!NextStep(ia, id, ii, m.state, &value, &p)) {
+        m.exhausted = true;
+        break;
+      }
+      const int k = m.count++;
+      m.value[k] = value;
+      m.probability[k] = p;
+      m.cumulative[k] = m.state.sumprb;
+      if (m.state.sumprb >= u) return {value, p};
+    }
+    double total = m.cumulative[m.count - 1];
+    if (!m.exhausted) {
+      SearchState s = m.state;
+      while (NextStep(ia, id, ii, s, &value, &p)) {
+        if (s.sumprb >= u) return {value, p};
+      }
+      total = s.sumprb;
+    }
+    // Both directions exhausted below U (rounding): U is redrawn within the
+    // probability found and the search starts again at the mode.
+    u = UniformRandom(seed) * total;
+  }
+}
+
 }  // namespace
 
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells) {
+                      const double* fact, int* work, int* seed, int* cells, DrawMemo* memo,
+                      int memoSlots) {
   for (int j = 0; j + 1 < C; ++j) work[j] = colTotal[j];
   int remaining = N;
   double prob = 1.0;
@@ -140,7 +237,8 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
       // Nothing left for this and the following columns of the rows still
       // to be drawn: the rest of this row is zero.
       if (ie == 0) break;
-      const Draw d = DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
+      const Draw d = memo != nullptr ? MemoDrawCell(ia, ib, ic, id, ie, ii, fact, seed, memo, memoSlots)
+                                     : DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
       prob = prob * d.probability;
       ia = ia - d.value;
       work[m] = work[m] - d.value;
