@@ -11,6 +11,14 @@
 // OffDiagonalMonitor); both give exactly the decisions of the full scan and of
 // the full storage-order norm.
 //
+// The element-wise work of a rotation is vectorised (SSE2, which the 32-bit
+// build keeps as well): the rotation of columns p and q, the scans for the
+// largest magnitude of a column, and the refresh of the column maxima. Each
+// element gets the same operations in the same order as in scalar code (no
+// fused multiply-add), so every value and every decision is unchanged; only
+// the partial sums of squares for the norm bookkeeping are added in another
+// order, which their error bound allows.
+//
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
 // eigenvectors back by solving Lᵀ·X = Y; X is then B-orthonormal.
@@ -18,6 +26,10 @@
 
 #include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
@@ -53,6 +65,62 @@ int RotationCap(int n) {
   return static_cast<int>(kSweepsToCap * pairs);
 }
 
+// First index of the largest non-NaN element of v[0 ... len) (magnitudes,
+// when `magnitude`), compared strictly in increasing order from -1: the
+// element a scalar scan keeps, *best = -1 and *at = -1 when there is none.
+// The SSE2 path finds the largest value with MAXPD, which passes over NaN
+// (a NaN first operand yields the second) and is exact, then the first
+// element equal to it; the result is the scalar scan's, bit for bit.
+template <bool magnitude>
+void FirstLargest(const double* v, int len, double* best, int* at) {
+  int i = 0;
+  double m = -1.0;
+#if defined(__SSE2__)
+  const __m128d keep = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  auto load = [&](int k) {
+    const __m128d x = _mm_loadu_pd(v + k);
+    return magnitude ? _mm_and_pd(x, keep) : x;
+  };
+  __m128d m0 = _mm_set1_pd(-1.0), m1 = m0, m2 = m0, m3 = m0;
+  for (; i + 8 <= len; i += 8) {
+    m0 = _mm_max_pd(load(i), m0);
+    m1 = _mm_max_pd(load(i + 2), m1);
+    m2 = _mm_max_pd(load(i + 4), m2);
+    m3 = _mm_max_pd(load(i + 6), m3);
+  }
+  for (; i + 2 <= len; i += 2) m0 = _mm_max_pd(load(i), m0);
+  m0 = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
+  double lanes[2];
+  _mm_storeu_pd(lanes, m0);
+  m = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+  for (; i < len; ++i) {
+    const double x = magnitude ? std::fabs(v[i]) : v[i];
+    if (x > m) m = x;
+  }
+  *best = m;
+  *at = -1;
+  if (m == -1.0) return;
+  i = 0;
+#if defined(__SSE2__)
+  const __m128d target = _mm_set1_pd(m);
+  for (; i + 4 <= len; i += 4) {
+    const int hit = _mm_movemask_pd(_mm_cmpeq_pd(load(i), target)) |
+                    (_mm_movemask_pd(_mm_cmpeq_pd(load(i + 2), target)) << 2);
+    if (hit != 0) {
+      *at = i + (hit & 1 ? 0 : hit & 2 ? 1 : hit & 4 ? 2 : 3);
+      return;
+    }
+  }
+#endif
+  for (; i < len; ++i) {
+    if ((magnitude ? std::fabs(v[i]) : v[i]) == m) {
+      *at = i;
+      return;
+    }
+  }
+}
+
 // Largest magnitudes of the strictly lower triangle, column by column: the
 // first row (in increasing order) of the largest non-NaN magnitude of each
 // column. Combining the columns in increasing order with a strict comparison
@@ -65,19 +133,14 @@ class PivotSearch {
     for (int j = 0; j + 1 < n; ++j) Rescan(j);
   }
 
+  // Largest magnitude of column j below the diagonal, and its first row.
   void Rescan(int j) {
     const double* col = a_ + static_cast<long long>(j) * n_;
     double best = -1.0;
     int at = -1;
-    for (int i = j + 1; i < n_; ++i) {
-      const double v = std::fabs(col[i]);
-      if (v > best) {
-        best = v;
-        at = i;
-      }
-    }
+    FirstLargest<true>(col + j + 1, n_ - j - 1, &best, &at);
     max_[j] = best;
-    arg_[j] = at;
+    arg_[j] = at < 0 ? -1 : at + j + 1;
   }
 
   // Column j changed only in row r (r > j), where its magnitude is now v.
@@ -85,6 +148,41 @@ class PivotSearch {
     if (v > max_[j] || (v == max_[j] && r < arg_[j])) {
       max_[j] = v;
       arg_[j] = r;
+    }
+  }
+
+  // Columns j < p changed in rows p and q only, columns p < j < q in row q
+  // only; their new values are colp[j] and colq[j]. The same decisions as
+  // Refresh and RefreshRow column by column, with the comparisons of Offer
+  // evaluated without branches (the rare rescan keeps its branch).
+  void RefreshAll(int p, int q, const double* colp, const double* colq) {
+    for (int j = 0; j < p; ++j) {
+      int g = arg_[j];
+      if (g == p || g == q) {
+        Rescan(j);
+        continue;
+      }
+      double m = max_[j];
+      const double vp = std::fabs(colp[j]);
+      const bool tp = (vp > m) | ((vp == m) & (p < g));
+      m = tp ? vp : m;
+      g = tp ? p : g;
+      const double vq = std::fabs(colq[j]);
+      const bool tq = (vq > m) | ((vq == m) & (q < g));
+      max_[j] = tq ? vq : m;
+      arg_[j] = tq ? q : g;
+    }
+    for (int j = p + 1; j < q; ++j) {
+      const int g = arg_[j];
+      if (g == q) {
+        Rescan(j);
+        continue;
+      }
+      const double m = max_[j];
+      const double vq = std::fabs(colq[j]);
+      const bool tq = (vq > m) | ((vq == m) & (q < g));
+      max_[j] = tq ? vq : m;
+      arg_[j] = tq ? q : g;
     }
   }
 
@@ -115,14 +213,12 @@ class PivotSearch {
       *q = 1;
       return;
     }
+    // Column maxima are magnitudes or -1, never NaN; all -1 (every element
+    // NaN) keeps column 0.
     double best = -1.0;
-    int column = 0;
-    for (int j = 0; j + 1 < n_; ++j) {
-      if (max_[j] > best) {
-        best = max_[j];
-        column = j;
-      }
-    }
+    int column = -1;
+    FirstLargest<false>(max_, n_ - 1, &best, &column);
+    if (column < 0) column = 0;
     *p = column;
     *q = arg_[column];
   }
@@ -215,6 +311,119 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
+// Partial sums of the squares of the old and new off-diagonal values that a
+// rotation replaces.
+struct RotationSums {
+  double old0 = 0.0, old1 = 0.0, old2 = 0.0, old3 = 0.0;
+  double new0 = 0.0, new1 = 0.0;
+};
+
+// The rotation's update of elements (i, p), (i, q), (p, i) and (q, i) for
+// lo <= i < hi (i not p or q): each new value is c·x + s·y or (-s)·x + c·y of
+// the old column values, exactly as in the scalar expression (products
+// rounded, then the sum; no fused operations), written to the column and the
+// row. Elements are independent, so the SSE2 path takes two rows at a time.
+// `symmetric`: rows p and q hold the same values as columns p and q (both
+// indices have been rotated before, and every rotation writes an element and
+// its mirror image with the same value), so the old row values are taken
+// from the columns instead of strided reads, and their squares are those of
+// the column values.
+void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int hi,
+                 bool symmetric, RotationSums* sums) {
+  const long long ld = n;
+  double* const colp = a + p * ld;
+  double* const colq = a + q * ld;
+  double* const rowp = a + p;  // element (p, i) at rowp[i * ld]
+  double* const rowq = a + q;
+  int i = lo;
+#if defined(__SSE2__)
+  if (symmetric) {
+    const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
+    __m128d o0 = _mm_setzero_pd(), o1 = o0, n0 = o0, n1 = o0;
+    for (; i + 2 <= hi; i += 2) {
+      const __m128d aip = _mm_loadu_pd(colp + i);
+      const __m128d aiq = _mm_loadu_pd(colq + i);
+      o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
+      o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
+      const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
+      const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
+      _mm_storeu_pd(colp + i, sp);
+      _mm_storeu_pd(colq + i, sq);
+      _mm_storel_pd(rowp + i * ld, sp);
+      _mm_storeh_pd(rowp + (i + 1) * ld, sp);
+      _mm_storel_pd(rowq + i * ld, sq);
+      _mm_storeh_pd(rowq + (i + 1) * ld, sq);
+      n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
+      n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, o0);
+    const double r0 = lanes[0] + lanes[1];
+    _mm_storeu_pd(lanes, o1);
+    const double r1 = lanes[0] + lanes[1];
+    sums->old0 += r0;
+    sums->old1 += r1;
+    sums->old2 += r0;
+    sums->old3 += r1;
+    _mm_storeu_pd(lanes, n0);
+    sums->new0 += lanes[0] + lanes[1];
+    _mm_storeu_pd(lanes, n1);
+    sums->new1 += lanes[0] + lanes[1];
+  }
+  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
+  __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
+  for (; !symmetric && i + 2 <= hi; i += 2) {
+    const __m128d aip = _mm_loadu_pd(colp + i);
+    const __m128d aiq = _mm_loadu_pd(colq + i);
+    const __m128d api = _mm_loadh_pd(_mm_load_sd(rowp + i * ld), rowp + (i + 1) * ld);
+    const __m128d aqi = _mm_loadh_pd(_mm_load_sd(rowq + i * ld), rowq + (i + 1) * ld);
+    o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
+    o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
+    o2 = _mm_add_pd(o2, _mm_mul_pd(api, api));
+    o3 = _mm_add_pd(o3, _mm_mul_pd(aqi, aqi));
+    const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
+    const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
+    _mm_storeu_pd(colp + i, sp);
+    _mm_storeu_pd(colq + i, sq);
+    _mm_storel_pd(rowp + i * ld, sp);
+    _mm_storeh_pd(rowp + (i + 1) * ld, sp);
+    _mm_storel_pd(rowq + i * ld, sq);
+    _mm_storeh_pd(rowq + (i + 1) * ld, sq);
+    n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
+    n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
+  }
+  double lanes[2];
+  auto fold = [&](__m128d v, double* into) {
+    _mm_storeu_pd(lanes, v);
+    *into += lanes[0] + lanes[1];
+  };
+  fold(o0, &sums->old0);
+  fold(o1, &sums->old1);
+  fold(o2, &sums->old2);
+  fold(o3, &sums->old3);
+  fold(n0, &sums->new0);
+  fold(n1, &sums->new1);
+#endif
+  for (; i < hi; ++i) {
+    const double aip = colp[i];
+    const double aiq = colq[i];
+    const double api = symmetric ? aip : rowp[i * ld];
+    const double aqi = symmetric ? aiq : rowq[i * ld];
+    sums->old0 += aip * aip;
+    sums->old1 += aiq * aiq;
+    sums->old2 += api * api;
+    sums->old3 += aqi * aqi;
+    const double sp = c * aip + s * aiq;
+    const double sq = -s * aip + c * aiq;
+    colp[i] = sp;
+    rowp[i * ld] = sp;
+    colq[i] = sq;
+    rowq[i * ld] = sq;
+    sums->new0 += sp * sp;
+    sums->new1 += sq * sq;
+  }
+}
+
 }  // namespace
 
 int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors) {
@@ -231,8 +440,11 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
   *rotations = 0;
   Scratch<double> colmax(n);
   if (!colmax.ok()) return -1;
-  Scratch<int> colarg(n);
+  // Pivot rows of the columns, then a flag per index: rotated at least once.
+  Scratch<int> colarg(n, 2);
   if (!colarg.ok()) return -1;
+  int* const rotated = colarg.get() + n;
+  for (int i = 0; i < n; ++i) rotated[i] = 0;
 
   const long long ld = n;
   double* const a = matrix;
@@ -263,39 +475,18 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
     // of the old and new values feed the running off-diagonal sum; several
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
-    double old0 = 0.0, old1 = 0.0, old2 = 0.0, old3 = 0.0;
-    double new0 = 0.0, new1 = 0.0;
-    auto rotate = [&](int i, double* sp_out, double* sq_out) {
-      double& aip = colp[i];
-      double& aiq = colq[i];
-      double& api = a[p + i * ld];
-      double& aqi = a[q + i * ld];
-      old0 += aip * aip;
-      old1 += aiq * aiq;
-      old2 += api * api;
-      old3 += aqi * aqi;
-      const double sp = c * aip + s * aiq;
-      const double sq = -s * aip + c * aiq;
-      aip = sp;
-      api = sp;
-      aiq = sq;
-      aqi = sq;
-      new0 += sp * sp;
-      new1 += sq * sq;
-      *sp_out = sp;
-      *sq_out = sq;
-    };
-    // Column i < q is final once row i is done (only its rows p and q change).
-    double sp = 0.0, sq = 0.0;
-    for (int i = 0; i < p; ++i) {
-      rotate(i, &sp, &sq);
-      pivots.Refresh(i, p, sp, q, sq);
-    }
-    for (int i = p + 1; i < q; ++i) {
-      rotate(i, &sp, &sq);
-      pivots.RefreshRow(i, q, sq);
-    }
-    for (int i = q + 1; i < n; ++i) rotate(i, &sp, &sq);
+    RotationSums sums;
+    const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
+    RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
+    RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
+    RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
+    rotated[p] = 1;
+    rotated[q] = 1;
+    // Column i < q changed only in its rows p and q, now final: the pivot
+    // search sees each column as the full scan would after this rotation.
+    pivots.RefreshAll(p, q, colp, colq);
+    double old0 = sums.old0, old1 = sums.old1, old2 = sums.old2, old3 = sums.old3;
+    double new0 = sums.new0, new1 = sums.new1;
     double old_sum = (old0 + old1) + (old2 + old3);
     double new_sum = new0 + new1;
     old_sum += apq * apq;

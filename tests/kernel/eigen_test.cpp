@@ -313,6 +313,49 @@ TEST(SymmetricEigen, NonFiniteEntriesEndTheLoop) {
   }
 }
 
+// Larger orders, where the pivot scans run over several blocks of elements:
+// NaN, infinities and -0 in the first, a middle and the last rows of a
+// column, a column of NaN only, and magnitudes tied across blocks.
+TEST(SymmetricEigen, NonFiniteAndTiedEntriesInLongColumns) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937 gen(77);
+  struct Entry { int i, j; double v; };
+  const std::vector<std::vector<Entry>> cases = {
+      {{1, 0, nan}},
+      {{9, 2, nan}, {17, 2, -inf}},
+      {{18, 0, inf}, {19, 0, -inf}},
+      {{5, 3, -0.0}, {6, 3, nan}},
+      {{13, 4, 7.0}, {4, 13, 7.0}, {17, 4, -7.0}, {19, 4, 7.0}},  // ties, first wins
+      {{2, 1, 9.0}, {10, 1, -9.0}, {12, 11, 9.0}},
+  };
+  for (int n : {11, 20}) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      Mat a = RandomSymmetric(n, gen, 0, 1.0);
+      for (const Entry& e : cases[k]) {
+        if (e.i >= n || e.j >= n) continue;
+        a[e.i + e.j * n] = e.v;
+        a[e.j + e.i * n] = e.v;
+      }
+      if (k == 0) {
+        for (int i = 1; i < n; ++i) a[i] = a[i * n] = nan;  // column 0 all NaN
+      }
+      const Outcome ref = Reference(a, n, 1e-8, 20000);
+      const Outcome fast = Fast(a, n, 1e-8);
+      EXPECT_EQ(fast.rotations, ref.rotations) << "n=" << n << " case " << k;
+      EXPECT_EQ(fast.status == 0, ref.status == 0) << "n=" << n << " case " << k;
+      for (std::size_t e = 0; e < a.size(); ++e) {
+        if (std::isnan(fast.a[e]) && std::isnan(ref.a[e])) continue;
+        ASSERT_EQ(std::memcmp(&fast.a[e], &ref.a[e], sizeof(double)), 0) << "n=" << n << " case " << k;
+      }
+      for (std::size_t e = 0; e < a.size(); ++e) {
+        if (std::isnan(fast.v[e]) && std::isnan(ref.v[e])) continue;
+        ASSERT_EQ(std::memcmp(&fast.v[e], &ref.v[e], sizeof(double)), 0) << "n=" << n << " case " << k;
+      }
+    }
+  }
+}
+
 TEST(SymmetricEigen, RefusedScratch) {
   const Mat a = {4, 1, 0.5, 1, 3, 0.25, 0.5, 0.25, 2};
   Outcome r;
