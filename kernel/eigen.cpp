@@ -67,58 +67,123 @@ int RotationCap(int n) {
 
 // First index of the largest non-NaN element of v[0 ... len) (magnitudes,
 // when `magnitude`), compared strictly in increasing order from -1: the
-// element a scalar scan keeps, *best = -1 and *at = -1 when there is none.
-// The SSE2 path finds the largest value with MAXPD, which passes over NaN
-// (a NaN first operand yields the second) and is exact, then the first
-// element equal to it; the result is the scalar scan's, bit for bit.
+// element a scalar scan keeps; *best = -1 and *at = -1 when there is none.
+// The vector paths run the same strict scan in each lane (MAXPD passes over
+// NaN, as a NaN first operand yields the second; the lane's index moves only
+// on a strictly larger value), then take the largest lane value, the lowest
+// index among equal ones; indices are held exactly as doubles. The result is
+// the scalar scan's, bit for bit.
+template <bool magnitude>
+void ScalarLargest(const double* v, int from, int len, double* m, int* where) {
+  for (int i = from; i < len; ++i) {
+    const double x = magnitude ? std::fabs(v[i]) : v[i];
+    if (x > *m) {
+      *m = x;
+      *where = i;
+    }
+  }
+}
+
+// Folds lane maxima and their indices (lanes that never moved hold -1).
+inline void FoldLanes(const double* value, const double* index, int lanes, double* m,
+                      int* where) {
+  for (int k = 0; k < lanes; ++k) {
+    if (index[k] < 0.0) continue;
+    const int at = static_cast<int>(index[k]);
+    if (value[k] > *m || (value[k] == *m && at < *where)) {
+      *m = value[k];
+      *where = at;
+    }
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define KERNEL_EIGEN_AVX2 1
+#include <immintrin.h>
+
+template <bool magnitude>
+__attribute__((target("avx2"))) int LargestAvx2(const double* v, int len, double* m,
+                                                  int* where) {
+  const __m256d keep = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d m0 = _mm256_set1_pd(-1.0), m1 = m0, i0 = m0, i1 = m0;
+  __m256d c0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  __m256d c1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+  const __m256d step = _mm256_set1_pd(8.0);
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    __m256d x0 = _mm256_loadu_pd(v + i);
+    __m256d x1 = _mm256_loadu_pd(v + i + 4);
+    if (magnitude) {
+      x0 = _mm256_and_pd(x0, keep);
+      x1 = _mm256_and_pd(x1, keep);
+    }
+    const __m256d g0 = _mm256_cmp_pd(x0, m0, _CMP_GT_OQ);
+    const __m256d g1 = _mm256_cmp_pd(x1, m1, _CMP_GT_OQ);
+    m0 = _mm256_max_pd(x0, m0);
+    m1 = _mm256_max_pd(x1, m1);
+    i0 = _mm256_blendv_pd(i0, c0, g0);
+    i1 = _mm256_blendv_pd(i1, c1, g1);
+    c0 = _mm256_add_pd(c0, step);
+    c1 = _mm256_add_pd(c1, step);
+  }
+  double value[8], index[8];
+  _mm256_storeu_pd(value, m0);
+  _mm256_storeu_pd(value + 4, m1);
+  _mm256_storeu_pd(index, i0);
+  _mm256_storeu_pd(index + 4, i1);
+  FoldLanes(value, index, 8, m, where);
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 template <bool magnitude>
 void FirstLargest(const double* v, int len, double* best, int* at) {
   int i = 0;
   double m = -1.0;
-#if defined(__SSE2__)
-  const __m128d keep = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  auto load = [&](int k) {
-    const __m128d x = _mm_loadu_pd(v + k);
-    return magnitude ? _mm_and_pd(x, keep) : x;
-  };
-  __m128d m0 = _mm_set1_pd(-1.0), m1 = m0, m2 = m0, m3 = m0;
-  for (; i + 8 <= len; i += 8) {
-    m0 = _mm_max_pd(load(i), m0);
-    m1 = _mm_max_pd(load(i + 2), m1);
-    m2 = _mm_max_pd(load(i + 4), m2);
-    m3 = _mm_max_pd(load(i + 6), m3);
-  }
-  for (; i + 2 <= len; i += 2) m0 = _mm_max_pd(load(i), m0);
-  m0 = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
-  double lanes[2];
-  _mm_storeu_pd(lanes, m0);
-  m = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+  int where = -1;
+#if defined(KERNEL_EIGEN_AVX2)
+  if (len >= 16 && HasAvx2()) {
+    i = LargestAvx2<magnitude>(v, len, &m, &where);
+  } else
 #endif
-  for (; i < len; ++i) {
-    const double x = magnitude ? std::fabs(v[i]) : v[i];
-    if (x > m) m = x;
+#if defined(__SSE2__)
+  if (len >= 8) {
+    const __m128d keep = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    auto load = [&](int k) {
+      const __m128d x = _mm_loadu_pd(v + k);
+      return magnitude ? _mm_and_pd(x, keep) : x;
+    };
+    __m128d m0 = _mm_set1_pd(-1.0), m1 = m0, i0 = m0, i1 = m0;
+    __m128d c0 = _mm_set_pd(1.0, 0.0), c1 = _mm_set_pd(3.0, 2.0);
+    const __m128d step = _mm_set1_pd(4.0);
+    for (; i + 4 <= len; i += 4) {
+      const __m128d x0 = load(i);
+      const __m128d x1 = load(i + 2);
+      const __m128d g0 = _mm_cmpgt_pd(x0, m0);
+      const __m128d g1 = _mm_cmpgt_pd(x1, m1);
+      m0 = _mm_max_pd(x0, m0);
+      m1 = _mm_max_pd(x1, m1);
+      i0 = _mm_or_pd(_mm_andnot_pd(g0, i0), _mm_and_pd(g0, c0));
+      i1 = _mm_or_pd(_mm_andnot_pd(g1, i1), _mm_and_pd(g1, c1));
+      c0 = _mm_add_pd(c0, step);
+      c1 = _mm_add_pd(c1, step);
+    }
+    double value[4], index[4];
+    _mm_storeu_pd(value, m0);
+    _mm_storeu_pd(value + 2, m1);
+    _mm_storeu_pd(index, i0);
+    _mm_storeu_pd(index + 2, i1);
+    FoldLanes(value, index, 4, &m, &where);
   }
+#endif
+  ScalarLargest<magnitude>(v, i, len, &m, &where);
   *best = m;
-  *at = -1;
-  if (m == -1.0) return;
-  i = 0;
-#if defined(__SSE2__)
-  const __m128d target = _mm_set1_pd(m);
-  for (; i + 4 <= len; i += 4) {
-    const int hit = _mm_movemask_pd(_mm_cmpeq_pd(load(i), target)) |
-                    (_mm_movemask_pd(_mm_cmpeq_pd(load(i + 2), target)) << 2);
-    if (hit != 0) {
-      *at = i + (hit & 1 ? 0 : hit & 2 ? 1 : hit & 4 ? 2 : 3);
-      return;
-    }
-  }
-#endif
-  for (; i < len; ++i) {
-    if ((magnitude ? std::fabs(v[i]) : v[i]) == m) {
-      *at = i;
-      return;
-    }
-  }
+  *at = where;
 }
 
 // Largest magnitudes of the strictly lower triangle, column by column: the
@@ -126,10 +191,20 @@ void FirstLargest(const double* v, int len, double* best, int* at) {
 // column. Combining the columns in increasing order with a strict comparison
 // gives the element that the full column-by-column scan picks, first in scan
 // order among equal magnitudes.
+//
+// A column whose largest element was in a row that a rotation changed is not
+// rescanned at once: it is marked stale and keeps an upper bound of its
+// largest magnitude (the previous maximum, which bounds the unchanged
+// elements, and the new magnitudes). Pick takes the first column with the
+// largest key; while that column is stale it is rescanned and the choice is
+// made again. Once it is exact, every column before it has a smaller key and
+// every column after it a key no larger, so no other column can hold a
+// larger magnitude or an equal one earlier in scan order: the pivot is that
+// of the full scan.
 class PivotSearch {
  public:
-  PivotSearch(const double* a, int n, double* colmax, int* colarg)
-      : a_(a), n_(n), max_(colmax), arg_(colarg) {
+  PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale)
+      : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale) {
     for (int j = 0; j + 1 < n; ++j) Rescan(j);
   }
 
@@ -141,71 +216,50 @@ class PivotSearch {
     FirstLargest<true>(col + j + 1, n_ - j - 1, &best, &at);
     max_[j] = best;
     arg_[j] = at < 0 ? -1 : at + j + 1;
-  }
-
-  // Column j changed only in row r (r > j), where its magnitude is now v.
-  void Offer(int j, int r, double v) {
-    if (v > max_[j] || (v == max_[j] && r < arg_[j])) {
-      max_[j] = v;
-      arg_[j] = r;
-    }
+    stale_[j] = 0;
   }
 
   // Columns j < p changed in rows p and q only, columns p < j < q in row q
-  // only; their new values are colp[j] and colq[j]. The same decisions as
-  // Refresh and RefreshRow column by column, with the comparisons of Offer
-  // evaluated without branches (the rare rescan keeps its branch).
-  void RefreshAll(int p, int q, const double* colp, const double* colq) {
+  // only; their new values are colp[j] and colq[j]. An exact column takes a
+  // larger new magnitude (or an equal one in an earlier row) as its maximum,
+  // with the comparisons evaluated without branches; a column whose maximum
+  // was in a changed row, or that is stale already, keeps the larger of its
+  // bound and the new magnitudes (NaN never raises it) and is stale.
+  void Refresh(int p, int q, const double* colp, const double* colq) {
     for (int j = 0; j < p; ++j) {
       int g = arg_[j];
-      if (g == p || g == q) {
-        Rescan(j);
-        continue;
-      }
       double m = max_[j];
       const double vp = std::fabs(colp[j]);
+      const double vq = std::fabs(colq[j]);
+      if (stale_[j] != 0 || g == p || g == q) {
+        m = vp > m ? vp : m;
+        max_[j] = vq > m ? vq : m;
+        stale_[j] = 1;
+        continue;
+      }
       const bool tp = (vp > m) | ((vp == m) & (p < g));
       m = tp ? vp : m;
       g = tp ? p : g;
-      const double vq = std::fabs(colq[j]);
       const bool tq = (vq > m) | ((vq == m) & (q < g));
       max_[j] = tq ? vq : m;
       arg_[j] = tq ? q : g;
     }
     for (int j = p + 1; j < q; ++j) {
       const int g = arg_[j];
-      if (g == q) {
-        Rescan(j);
-        continue;
-      }
       const double m = max_[j];
       const double vq = std::fabs(colq[j]);
+      if (stale_[j] != 0 || g == q) {
+        max_[j] = vq > m ? vq : m;
+        stale_[j] = 1;
+        continue;
+      }
       const bool tq = (vq > m) | ((vq == m) & (q < g));
       max_[j] = tq ? vq : m;
       arg_[j] = tq ? q : g;
     }
   }
 
-  // Column j < p changed in rows p and q only, where it now holds vp and vq.
-  void Refresh(int j, int p, double vp, int q, double vq) {
-    if (arg_[j] == p || arg_[j] == q) {
-      Rescan(j);  // the previous maximum may have shrunk
-      return;
-    }
-    Offer(j, p, std::fabs(vp));
-    Offer(j, q, std::fabs(vq));
-  }
-
-  // Column j changed in row q only, where it now holds vq.
-  void RefreshRow(int j, int q, double vq) {
-    if (arg_[j] == q) {
-      Rescan(j);
-      return;
-    }
-    Offer(j, q, std::fabs(vq));
-  }
-
-  void Pick(int* p, int* q) const {
+  void Pick(int* p, int* q) {
     // The full scan starts at (1, 0) and replaces it only by a strictly larger
     // magnitude, so a NaN there is never replaced.
     if (std::isnan(a_[1])) {
@@ -213,14 +267,21 @@ class PivotSearch {
       *q = 1;
       return;
     }
-    // Column maxima are magnitudes or -1, never NaN; all -1 (every element
-    // NaN) keeps column 0.
-    double best = -1.0;
-    int column = -1;
-    FirstLargest<false>(max_, n_ - 1, &best, &column);
-    if (column < 0) column = 0;
-    *p = column;
-    *q = arg_[column];
+    // Keys are magnitudes, bounds of magnitudes or -1, never NaN; all -1
+    // (every element NaN) keeps column 0.
+    for (;;) {
+      double best = -1.0;
+      int column = -1;
+      FirstLargest<false>(max_, n_ - 1, &best, &column);
+      if (column < 0) column = 0;
+      if (stale_[column] != 0) {
+        Rescan(column);
+        continue;
+      }
+      *p = column;
+      *q = arg_[column];
+      return;
+    }
   }
 
  private:
@@ -228,6 +289,7 @@ class PivotSearch {
   int n_;
   double* max_;
   int* arg_;
+  int* stale_;
 };
 
 // Sum of squares of the off-diagonal elements in storage order: the same
@@ -440,15 +502,17 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
   *rotations = 0;
   Scratch<double> colmax(n);
   if (!colmax.ok()) return -1;
-  // Pivot rows of the columns, then a flag per index: rotated at least once.
-  Scratch<int> colarg(n, 2);
+  // Pivot rows of the columns, stale flags of the column maxima, and a flag
+  // per index: rotated at least once.
+  Scratch<int> colarg(n, 3);
   if (!colarg.ok()) return -1;
-  int* const rotated = colarg.get() + n;
+  int* const stale = colarg.get() + n;
+  int* const rotated = colarg.get() + 2 * static_cast<long long>(n);
   for (int i = 0; i < n; ++i) rotated[i] = 0;
 
   const long long ld = n;
   double* const a = matrix;
-  PivotSearch pivots(a, n, colmax.get(), colarg.get());
+  PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
   const double k_old = 4.0 * (n - 2) + 2.0;
@@ -484,7 +548,7 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
     rotated[q] = 1;
     // Column i < q changed only in its rows p and q, now final: the pivot
     // search sees each column as the full scan would after this rotation.
-    pivots.RefreshAll(p, q, colp, colq);
+    pivots.Refresh(p, q, colp, colq);
     double old0 = sums.old0, old1 = sums.old1, old2 = sums.old2, old3 = sums.old3;
     double new0 = sums.new0, new1 = sums.new1;
     double old_sum = (old0 + old1) + (old2 + old3);
