@@ -20,9 +20,11 @@ double ChiSquareQuantile(double df, double p);
 // ln n! as the running sum of ln k, k = 1, 2, ... <= n; 0 for n < 1.
 double LogFactorial(int n);
 // ln floor(x)! by the same running sum while k <= x; 0 for x < 1 (and NaN).
-// From 2^31 on (beyond 32-bit counts) Stirling's series for ln Gamma(floor(x) + 1)
-// replaces the sum, which would not end in useful time (from 2^53 on it
-// would not end at all); +infinity for x = +infinity.
+// From kStirlingFrom = 2^16 on Stirling's series for ln Gamma(floor(x) + 1)
+// replaces the sum, so the cost is at most 2^16 logarithms whatever x; the
+// two agree within the running sum's own rounding error (k + 4) u S for
+// k = floor(x) terms, S the result, u = 2^-53. +infinity for x = +infinity.
+constexpr double kStirlingFrom = 65536.0;
 double LogFactorialReal(double x);
 
 // Minimal standard generator (multiplier 16807, modulus 2^31 - 1) in

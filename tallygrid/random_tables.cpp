@@ -25,11 +25,14 @@ double LogFactorial(int n) {
 }
 
 double LogFactorialReal(double x) {
-  if (x >= 2147483648.0) {
-    // Beyond the 32-bit counts the sum would take billions of logarithms
-    // (years near 2^53, and from 2^53 on the counter can no longer advance):
-    // ln Gamma(z), z = floor(x) + 1, from Stirling's series, whose first
-    // omitted term 1/(360 z^3) is far below the rounding of the result there.
+  if (x >= kStirlingFrom) {
+    // From 2^16 on the sum would cost a logarithm per unit of x (billions
+    // near 2^31, years near 2^53, and from 2^53 on the counter could not
+    // advance): ln Gamma(z), z = floor(x) + 1, from Stirling's series. Its
+    // first omitted term 1/(360 z^3) is below 1e-17, and its evaluation is
+    // off by a few units of rounding of the result S; the running sum of k
+    // rounded logarithms is itself only within k u S of ln k! (u = 2^-53),
+    // so the two agree within the sum's own rounding error, (k + 4) u S.
     if (x == HUGE_VAL) return HUGE_VAL;
     const double z = std::floor(x) + 1.0;
     const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)

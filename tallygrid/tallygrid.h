@@ -70,7 +70,10 @@ STATLIBS_API double STATLIBS_CALL BhapkarTest(const double* table, int k);
  * not built beyond it, so the cost follows B, not the size of the counts). */
 STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C, double B);
 /* Gail-Mantel approximation of the number of tables with the table's margins,
- * rounded up to a whole number; 1 for a single row or column. */
+ * rounded up to a whole number; 1 for a single row or column. Log-factorials of
+ * margins below 2^16 are running sums of logarithms; from 2^16 on, Stirling's
+ * series, which agrees with the running sum within that sum's own rounding
+ * error, so the cost does not depend on the size of the counts. */
 STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int R, int C);
 
 STATLIBS_END_DECLS
