@@ -126,12 +126,21 @@ __attribute__((target("avx2"))) int LargestAvx2(const double* v, int len, double
     c0 = _mm256_add_pd(c0, step);
     c1 = _mm256_add_pd(c1, step);
   }
-  double value[8], index[8];
-  _mm256_storeu_pd(value, m0);
-  _mm256_storeu_pd(value + 4, m1);
-  _mm256_storeu_pd(index, i0);
-  _mm256_storeu_pd(index + 4, i1);
-  FoldLanes(value, index, 8, m, where);
+  // Lanes that never moved hold -1 and value -1, below every lane that
+  // moved; between lanes, the larger value wins, then the lower index.
+  const __m256d take = _mm256_or_pd(
+      _mm256_cmp_pd(m1, m0, _CMP_GT_OQ),
+      _mm256_and_pd(_mm256_cmp_pd(m1, m0, _CMP_EQ_OQ), _mm256_cmp_pd(i1, i0, _CMP_LT_OQ)));
+  m0 = _mm256_blendv_pd(m0, m1, take);
+  i0 = _mm256_blendv_pd(i0, i1, take);
+  const __m128d ml = _mm256_castpd256_pd128(m0), mh = _mm256_extractf128_pd(m0, 1);
+  const __m128d il = _mm256_castpd256_pd128(i0), ih = _mm256_extractf128_pd(i0, 1);
+  const __m128d t2 =
+      _mm_or_pd(_mm_cmpgt_pd(mh, ml), _mm_and_pd(_mm_cmpeq_pd(mh, ml), _mm_cmplt_pd(ih, il)));
+  double value[2], index[2];
+  _mm_storeu_pd(value, _mm_blendv_pd(ml, mh, t2));
+  _mm_storeu_pd(index, _mm_blendv_pd(il, ih, t2));
+  FoldLanes(value, index, 2, m, where);
   return i;
 }
 
