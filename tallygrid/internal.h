@@ -50,6 +50,7 @@ struct DrawMemo {
   int ia, id, ie;  // ie < 0: empty slot
   int count;       // stored steps, at least 1 (the mode) once filled
   bool exhausted;  // both directions ran out within the stored steps
+  bool ordered;    // no stored running sum is NaN; unfilled ones hold +inf
   SearchState state;
   int value[kMemoSteps];
   double probability[kMemoSteps];

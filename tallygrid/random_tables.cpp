@@ -185,11 +185,22 @@ Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* 
     m.value[0] = nlm;
     m.probability[0] = x;
     m.cumulative[0] = x;
+    for (int k = 1; k < kMemoSteps; ++k) m.cumulative[k] = HUGE_VAL;
+    m.ordered = x == x;
   }
   double u = UniformRandom(seed);
   for (;;) {
-    for (int k = 0; k < m.count; ++k) {
-      if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+    if (m.ordered) {
+      // The running sums are non-decreasing (no NaN among them) and the
+      // slots not yet filled hold +infinity: the first sum at least U is
+      // preceded by exactly the sums below it, counted without branches.
+      int below = 0;
+      for (int k = 0; k < kMemoSteps; ++k) below += !(m.cumulative[k] >= u);
+      if (below < m.count) return {m.value[below], m.probability[below]};
+    } else {
+      for (int k = 0; k < m.count; ++k) {
+        if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+      }
     }
     int value = 0;
     double p = 0.0;
@@ -202,6 +213,7 @@ Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* 
       m.value[k] = value;
       m.probability[k] = p;
       m.cumulative[k] = m.state.sumprb;
+      m.ordered = m.ordered && m.state.sumprb == m.state.sumprb;
       if (m.state.sumprb >= u) return {value, p};
     }
     double total = m.cumulative[m.count - 1];
