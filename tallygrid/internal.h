@@ -45,7 +45,7 @@ struct SearchState {
 // stored step. A draw with a known key compares U with the stored sums and
 // resumes the search only beyond them, with the same arithmetic as a fresh
 // search, so it gives the same value and probability.
-constexpr int kMemoSteps = 6;
+constexpr int kMemoSteps = 10;
 struct DrawMemo {
   int ia, id, ie;  // ie < 0: empty slot
   int count;       // stored steps, at least 1 (the mode) once filled
