@@ -59,6 +59,10 @@ constexpr double kPadDown = 1.0 - 0x1p-40;
 // for n < 20000, where classical Jacobi typically needs four to eight.
 constexpr long long kSweepsToCap = 3000;
 
+// Smallest order for the vector scans, the stale column bounds and the
+// separate passes of a rotation; below it the scalar loops are faster.
+constexpr int kWideFrom = 64;
+
 int RotationCap(int n) {
   const long long pairs = static_cast<long long>(n) * (n - 1) / 2;
   if (pairs > INT_MAX / kSweepsToCap) return INT_MAX;  // also keeps the product in range
@@ -201,8 +205,9 @@ void FirstLargest(const double* v, int len, double* best, int* at) {
 // gives the element that the full column-by-column scan picks, first in scan
 // order among equal magnitudes.
 //
-// A column whose largest element was in a row that a rotation changed is not
-// rescanned at once: it is marked stale and keeps an upper bound of its
+// A column whose largest element was in a row that a rotation changed is
+// rescanned at once while such columns are few; when they are many, it is
+// not rescanned at once: it is marked stale and keeps an upper bound of its
 // largest magnitude (the previous maximum, which bounds the unchanged
 // elements, and the new magnitudes). Pick takes the first column with the
 // largest key; while that column is stale it is rescanned and the choice is
@@ -212,8 +217,11 @@ void FirstLargest(const double* v, int len, double* best, int* at) {
 // of the full scan.
 class PivotSearch {
  public:
-  PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale)
-      : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale) {
+  // `wide`: vector scans and stale bounds; otherwise (small orders, where
+  // their set-up costs more than they save) scalar scans and an immediate
+  // rescan of every column whose maximum was in a changed row.
+  PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale, bool wide)
+      : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale), wide_(wide) {
     for (int j = 0; j + 1 < n; ++j) Rescan(j);
   }
 
@@ -222,10 +230,42 @@ class PivotSearch {
     const double* col = a_ + static_cast<long long>(j) * n_;
     double best = -1.0;
     int at = -1;
-    FirstLargest<true>(col + j + 1, n_ - j - 1, &best, &at);
+    if (wide_) {
+      FirstLargest<true>(col + j + 1, n_ - j - 1, &best, &at);
+    } else {
+      ScalarLargest<true>(col + j + 1, 0, n_ - j - 1, &best, &at);
+    }
     max_[j] = best;
     arg_[j] = at < 0 ? -1 : at + j + 1;
     stale_[j] = 0;
+  }
+
+  // Column j changed only in row r (r > j), where its magnitude is now v.
+  void Offer(int j, int r, double v) {
+    if (v > max_[j] || (v == max_[j] && r < arg_[j])) {
+      max_[j] = v;
+      arg_[j] = r;
+    }
+  }
+
+  // Column j < p changed in rows p and q only, where it now holds vp and vq
+  // (immediate rescans, for the scalar path).
+  void RefreshColumn(int j, int p, double vp, int q, double vq) {
+    if (arg_[j] == p || arg_[j] == q) {
+      Rescan(j);  // the previous maximum may have shrunk
+      return;
+    }
+    Offer(j, p, std::fabs(vp));
+    Offer(j, q, std::fabs(vq));
+  }
+
+  // Column j changed in row q only, where it now holds vq.
+  void RefreshRow(int j, int q, double vq) {
+    if (arg_[j] == q) {
+      Rescan(j);
+      return;
+    }
+    Offer(j, q, std::fabs(vq));
   }
 
   // Columns j < p changed in rows p and q only, columns p < j < q in row q
@@ -235,12 +275,18 @@ class PivotSearch {
   // was in a changed row, or that is stale already, keeps the larger of its
   // bound and the new magnitudes (NaN never raises it) and is stale.
   void Refresh(int p, int q, const double* colp, const double* colq) {
+    int changed = 0;
     for (int j = 0; j < p; ++j) {
       int g = arg_[j];
       double m = max_[j];
       const double vp = std::fabs(colp[j]);
       const double vq = std::fabs(colq[j]);
       if (stale_[j] != 0 || g == p || g == q) {
+        ++changed;
+        if (!lazy_) {
+          Rescan(j);
+          continue;
+        }
         m = vp > m ? vp : m;
         max_[j] = vq > m ? vq : m;
         stale_[j] = 1;
@@ -258,6 +304,11 @@ class PivotSearch {
       const double m = max_[j];
       const double vq = std::fabs(colq[j]);
       if (stale_[j] != 0 || g == q) {
+        ++changed;
+        if (!lazy_) {
+          Rescan(j);
+          continue;
+        }
         max_[j] = vq > m ? vq : m;
         stale_[j] = 1;
         continue;
@@ -266,6 +317,12 @@ class PivotSearch {
       max_[j] = tq ? vq : m;
       arg_[j] = tq ? q : g;
     }
+    // Few such columns per rotation (typical of dense matrices): rescanning
+    // them at once is cheapest. Many (typical of matrices of low rank, whose
+    // large elements share a few rows): bounds, rescanned only when needed.
+    // Either way the pivots are the same.
+    average_ = 0.875 * average_ + 0.125 * changed;
+    lazy_ = average_ > 16.0;
   }
 
   void Pick(int* p, int* q) {
@@ -281,7 +338,11 @@ class PivotSearch {
     for (;;) {
       double best = -1.0;
       int column = -1;
-      FirstLargest<false>(max_, n_ - 1, &best, &column);
+      if (wide_) {
+        FirstLargest<false>(max_, n_ - 1, &best, &column);
+      } else {
+        ScalarLargest<false>(max_, 0, n_ - 1, &best, &column);
+      }
       if (column < 0) column = 0;
       if (stale_[column] != 0) {
         Rescan(column);
@@ -299,6 +360,9 @@ class PivotSearch {
   double* max_;
   int* arg_;
   int* stale_;
+  bool wide_;
+  bool lazy_ = false;
+  double average_ = 0.0;  // running mean of the columns per rotation whose maximum changed
 };
 
 // Sum of squares of the off-diagonal elements in storage order: the same
@@ -497,7 +561,10 @@ void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int
 
 }  // namespace
 
-int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors) {
+namespace {
+
+int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vectors,
+           bool allowWide) {
   if (n < 1) {  // no matrix: nothing to rotate
     *rotations = 0;
     return 0;
@@ -521,7 +588,8 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
 
   const long long ld = n;
   double* const a = matrix;
-  PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale);
+  const bool wide = allowWide && n >= kWideFrom;
+  PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
   const double k_old = 4.0 * (n - 2) + 2.0;
@@ -549,15 +617,46 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
     RotationSums sums;
-    const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
-    RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
-    RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
-    RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
-    rotated[p] = 1;
-    rotated[q] = 1;
-    // Column i < q changed only in its rows p and q, now final: the pivot
-    // search sees each column as the full scan would after this rotation.
-    pivots.Refresh(p, q, colp, colq);
+    if (wide) {
+      const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
+      RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
+      RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
+      RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
+      rotated[p] = 1;
+      rotated[q] = 1;
+      // Column i < q changed only in its rows p and q, now final: the pivot
+      // search sees each column as the full scan would after this rotation.
+      pivots.Refresh(p, q, colp, colq);
+    } else {
+      // One element at a time; column i < q is final once row i is done.
+      auto rotate = [&](int i) {
+        double& aip = colp[i];
+        double& aiq = colq[i];
+        double& api = a[p + i * ld];
+        double& aqi = a[q + i * ld];
+        sums.old0 += aip * aip;
+        sums.old1 += aiq * aiq;
+        sums.old2 += api * api;
+        sums.old3 += aqi * aqi;
+        const double sp = c * aip + s * aiq;
+        const double sq = -s * aip + c * aiq;
+        aip = sp;
+        api = sp;
+        aiq = sq;
+        aqi = sq;
+        sums.new0 += sp * sp;
+        sums.new1 += sq * sq;
+      };
+      for (int i = 0; i < p; ++i) {
+        rotate(i);
+        pivots.RefreshColumn(i, p, colp[i], q, colq[i]);
+      }
+      for (int i = p + 1; i < q; ++i) {
+        rotate(i);
+        pivots.RefreshRow(i, q, colq[i]);
+      }
+      for (int i = q + 1; i < n; ++i) rotate(i);
+    }
     double old0 = sums.old0, old1 = sums.old1, old2 = sums.old2, old3 = sums.old3;
     double new0 = sums.new0, new1 = sums.new1;
     double old_sum = (old0 + old1) + (old2 + old3);
@@ -590,6 +689,17 @@ int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, doub
     if (!monitor.AboveTolerance()) return 0;
     if (count >= cap) return -3;
   }
+}
+
+}  // namespace
+
+int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors) {
+  return Jacobi(matrix, n, tolerance, rotations, vectors, true);
+}
+
+int SymmetricEigenScalar(double* matrix, int n, double tolerance, int* rotations,
+                         double* vectors) {
+  return Jacobi(matrix, n, tolerance, rotations, vectors, false);
 }
 
 int GeneralizedEigen(double* a, double* b, int n, double tolerance, int* rotations) {
