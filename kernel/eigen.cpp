@@ -11,13 +11,15 @@
 // OffDiagonalMonitor); both give exactly the decisions of the full scan and of
 // the full storage-order norm.
 //
-// The element-wise work of a rotation is vectorised (SSE2, which the 32-bit
-// build keeps as well): the rotation of columns p and q, the scans for the
-// largest magnitude of a column, and the refresh of the column maxima. Each
-// element gets the same operations in the same order as in scalar code (no
-// fused multiply-add), so every value and every decision is unchanged; only
-// the partial sums of squares for the norm bookkeeping are added in another
-// order, which their error bound allows.
+// From order 64 on, the element-wise work of a rotation runs in vector
+// registers: the rotation of rows and columns p and q (SSE2, which the 32-bit
+// build keeps as well) and the scans for the largest magnitude of a column
+// (SSE2, or AVX2 where the processor has it, chosen at run time on 64-bit
+// x86). Each element gets the same operations in the same order as in scalar
+// code (no fused multiply-add), so every value and every decision is
+// unchanged; only the partial sums of squares for the norm bookkeeping are
+// added in another order, which their error bound allows. Below order 64 the
+// scalar loops are faster and are kept.
 //
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
