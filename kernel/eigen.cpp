@@ -61,8 +61,9 @@ constexpr double kPadDown = 1.0 - 0x1p-40;
 // for n < 20000, where classical Jacobi typically needs four to eight.
 constexpr long long kSweepsToCap = 3000;
 
-// Smallest order for the vector scans, the stale column bounds and the
-// separate passes of a rotation; below it the scalar loops are faster.
+// Smallest order for the vector loops, the stale column bounds and the
+// separate passes of a rotation; below it the scalar loops (the method as
+// first written) are faster.
 constexpr int kWideFrom = 64;
 
 int RotationCap(int n) {
@@ -150,8 +151,12 @@ __attribute__((target("avx2"))) int LargestAvx2(const double* v, int len, double
   return i;
 }
 
+// Decided once per process (thread-safe initialisation of the local).
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 #endif
@@ -273,9 +278,10 @@ class PivotSearch {
   // Columns j < p changed in rows p and q only, columns p < j < q in row q
   // only; their new values are colp[j] and colq[j]. An exact column takes a
   // larger new magnitude (or an equal one in an earlier row) as its maximum,
-  // with the comparisons evaluated without branches; a column whose maximum
-  // was in a changed row, or that is stale already, keeps the larger of its
-  // bound and the new magnitudes (NaN never raises it) and is stale.
+  // with the comparisons evaluated without branches. A column whose maximum
+  // was in a changed row, or that is stale already, is rescanned at once
+  // while such columns are few; otherwise it keeps the larger of its bound
+  // and the new magnitudes (NaN never raises it) and is stale.
   void Refresh(int p, int q, const double* colp, const double* colq) {
     int changed = 0;
     for (int j = 0; j < p; ++j) {
