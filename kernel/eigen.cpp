@@ -378,9 +378,10 @@ class PivotSearch {
 double OffDiagonalSquares(const double* M, int n) {
   double sum = 0.0;
   for (long long j = 0; j < n; ++j) {
-    for (long long i = 0; i < n; ++i) {
-      if (i != j) sum += M[i + j * n] * M[i + j * n];
-    }
+    // Rows above and below the diagonal, in storage order.
+    const double* col = M + j * n;
+    for (long long i = 0; i < j; ++i) sum += col[i] * col[i];
+    for (long long i = j + 1; i < n; ++i) sum += col[i] * col[i];
   }
   return sum;
 }
