@@ -371,17 +371,19 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
     double scale;
   };
   // kind: 0 dense, 1 small integers (ties), 3 non-symmetric, 4 low rank,
-  // 5 dense with NaN, 6 dense with +-inf.
+  // 5 dense with NaN, 6 dense with +-inf, 7 low rank with ties (Gram matrix
+  // of points with coordinates in -2 ... 2).
   const Case cases[] = {{64, 0, 1.0},  {65, 1, 1.0},   {97, 0, 1e150}, {70, 3, 1e-160},
                         {130, 4, 1.0}, {90, 4, 1e155}, {66, 5, 1.0},   {67, 6, 1.0},
-                        {200, 4, 1.0}, {64, 2, 1.0}};
+                        {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0}};
   for (const Case& c : cases) {
     const int n = c.n;
     Mat a;
-    if (c.kind == 4) {
+    if (c.kind == 4 || c.kind == 7) {
       // Gram matrix of n points in 3 dimensions: rank 3.
       std::vector<double> x(3 * n);
-      for (double& v : x) v = c.scale * u(gen);
+      std::uniform_int_distribution<int> small(-2, 2);
+      for (double& v : x) v = c.kind == 7 ? small(gen) : c.scale * u(gen);
       a.assign(n * n, 0.0);
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
