@@ -103,6 +103,66 @@ inline bool HasAvx2() {
   }();
   return has;
 }
+
+// Lanes of a 64-bit mask as 32-bit lanes (the low half of each).
+__attribute__((target("avx2"))) inline __m128i NarrowMask(__m256d mask) {
+  const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask),
+                                                     _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  return _mm256_castsi256_si128(picked);
+}
+
+// The stale-bound refresh of PivotSearch (see there) for columns
+// [from, to) four at a time: rows p and q changed when `both`, else row q
+// only. The same comparisons as the scalar loop, lane by lane; MAXPD with the
+// new magnitude first gives `new > old ? new : old` (NaN never wins).
+// Returns the first column not done and adds the stale ones to *changed.
+__attribute__((target("avx2"))) inline int RefreshStaleAvx2(double* max, int* arg, int* stale,
+                                                    const double* colp, const double* colq,
+                                                    int p, int q, int from, int to, bool both,
+                                                    int* changed) {
+  const __m256d keep = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128i vpIndex = _mm_set1_epi32(p), vqIndex = _mm_set1_epi32(q);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  int j = from;
+  for (; j + 4 <= to; j += 4) {
+    const __m256d m = _mm256_loadu_pd(max + j);
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arg + j));
+    const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stale + j));
+    const __m256d vq = _mm256_and_pd(_mm256_loadu_pd(colq + j), keep);
+    __m128i stale32 = _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi32(st, zero), _mm_set1_epi32(-1)),
+                                   _mm_cmpeq_epi32(g, vqIndex));
+    __m256d exactMax, bound;
+    __m128i exactArg;
+    if (both) {
+      const __m256d vp = _mm256_and_pd(_mm256_loadu_pd(colp + j), keep);
+      stale32 = _mm_or_si128(stale32, _mm_cmpeq_epi32(g, vpIndex));
+      const __m256d pBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(g, vpIndex)));
+      const __m256d tp = _mm256_or_pd(_mm256_cmp_pd(vp, m, _CMP_GT_OQ),
+                                      _mm256_and_pd(_mm256_cmp_pd(vp, m, _CMP_EQ_OQ), pBefore));
+      const __m256d ep = _mm256_blendv_pd(m, vp, tp);
+      const __m128i gp = _mm_blendv_epi8(g, vpIndex, NarrowMask(tp));
+      const __m256d qBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(gp, vqIndex)));
+      const __m256d tq = _mm256_or_pd(_mm256_cmp_pd(vq, ep, _CMP_GT_OQ),
+                                      _mm256_and_pd(_mm256_cmp_pd(vq, ep, _CMP_EQ_OQ), qBefore));
+      exactMax = _mm256_blendv_pd(ep, vq, tq);
+      exactArg = _mm_blendv_epi8(gp, vqIndex, NarrowMask(tq));
+      bound = _mm256_max_pd(vq, _mm256_max_pd(vp, m));
+    } else {
+      const __m256d qBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(g, vqIndex)));
+      const __m256d tq = _mm256_or_pd(_mm256_cmp_pd(vq, m, _CMP_GT_OQ),
+                                      _mm256_and_pd(_mm256_cmp_pd(vq, m, _CMP_EQ_OQ), qBefore));
+      exactMax = _mm256_blendv_pd(m, vq, tq);
+      exactArg = _mm_blendv_epi8(g, vqIndex, NarrowMask(tq));
+      bound = _mm256_max_pd(vq, m);
+    }
+    const __m256d stale64 = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(stale32));
+    _mm256_storeu_pd(max + j, _mm256_blendv_pd(exactMax, bound, stale64));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(arg + j), _mm_blendv_epi8(exactArg, g, stale32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stale + j), _mm_and_si128(stale32, one));
+    *changed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(stale32))));
+  }
+  return j;
+}
 #endif
 
 template <bool magnitude>
@@ -235,7 +295,15 @@ class PivotSearch {
   // and the new magnitudes (NaN never raises it) and is stale.
   void Refresh(int p, int q, const double* colp, const double* colq) {
     int changed = 0;
-    for (int j = 0; j < p; ++j) {
+    int first = 0;       // columns before p still to refresh
+    int second = p + 1;  // columns between p and q still to refresh
+#if defined(KERNEL_EIGEN_AVX2)
+    if (lazy_ && wide_ && HasAvx2()) {
+      first = RefreshStaleAvx2(max_, arg_, stale_, colp, colq, p, q, 0, p, true, &changed);
+      second = RefreshStaleAvx2(max_, arg_, stale_, colp, colq, p, q, p + 1, q, false, &changed);
+    }
+#endif
+    for (int j = first; j < p; ++j) {
       int g = arg_[j];
       double m = max_[j];
       const double vp = std::fabs(colp[j]);
@@ -258,7 +326,7 @@ class PivotSearch {
       max_[j] = tq ? vq : m;
       arg_[j] = tq ? q : g;
     }
-    for (int j = p + 1; j < q; ++j) {
+    for (int j = second; j < q; ++j) {
       const int g = arg_[j];
       const double m = max_[j];
       const double vq = std::fabs(colq[j]);

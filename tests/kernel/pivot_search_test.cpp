@@ -34,13 +34,19 @@ void FullScan(const std::vector<double>& a, int n, int* p, int* q) {
 
 TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 3.0, 0.5, nan};
+  // Whole numbers of magnitude up to 12 (and -0): ties are frequent, yet the
+  // largest magnitude differs from column to column.
+  std::vector<double> values;
+  for (int v = -12; v <= 12; ++v) values.push_back(v);
+  values.push_back(-0.0);
+  values.push_back(nan);  // last: drawn only where asked for
+  const int finite = static_cast<int>(values.size()) - 2;
   for (int n : {9, 70, 133}) {
     for (bool wide : {false, true}) {
       for (auto mode : {PivotSearch::Bookkeeping::kEager, PivotSearch::Bookkeeping::kLazy,
                         PivotSearch::Bookkeeping::kAdaptive}) {
         std::mt19937 gen(n * 7 + wide);
-        std::uniform_int_distribution<int> pickValue(0, 7);  // NaN only where placed below
+        std::uniform_int_distribution<int> pickValue(0, finite);
         std::vector<double> a(static_cast<size_t>(n) * n);
         for (double& v : a) v = values[pickValue(gen)];
         std::vector<double> colmax(n);
@@ -48,7 +54,7 @@ TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
         PivotSearch pivots(a.data(), n, colmax.data(), colarg.data(), stale.data(), wide, mode);
         const std::string what = "n=" + std::to_string(n) + " wide=" + std::to_string(wide) +
                                  " mode=" + std::to_string(static_cast<int>(mode));
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 1500; ++step) {
           int p = -1, q = -1, wantP = -1, wantQ = -1;
           pivots.Pick(&p, &q);
           FullScan(a, n, &wantP, &wantQ);
@@ -57,7 +63,7 @@ TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
           // A rotation's write pattern: rows and columns p and q, then the
           // 2 x 2 block; values mostly from the tied set, now and then NaN
           // (not at (1, 0), whose NaN rule is checked once below).
-          std::uniform_int_distribution<int> any(0, step % 50 == 49 ? 8 : 7);
+          std::uniform_int_distribution<int> any(0, step % 50 == 49 ? finite + 1 : finite);
           for (int i = 0; i < n; ++i) {
             if (i == p || i == q) continue;
             a[i + static_cast<size_t>(p) * n] = a[p + static_cast<size_t>(i) * n] = values[any(gen)];
