@@ -33,7 +33,7 @@ namespace {
 constexpr std::int64_t kLargestTotal = 4194304;  // 2^22
 
 // Memo slots for about one slot per eight conditional draws, 64 to 16384
-// (3 MiB).
+// (at most about 4.3 MB of scratch on 64-bit targets).
 int MemoSlots(double B, int R, int C) {
   const double draws = B * (R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0);
   int slots = 64;
