@@ -23,6 +23,104 @@
 namespace proxmap {
 namespace {
 
+// True when no coordinate is NaN. Then every NaN the distances can hold
+// arises from an operation on non-NaN operands (inf - inf), which gives the
+// processor's one default NaN, and |a - b| and (a - b)^2 equal |b - a| and
+// (b - a)^2 in every bit, NaN included: D is symmetric bit for bit.
+bool NoNaN(const double* x, std::ptrdiff_t count) {
+  bool clean = true;
+  for (std::ptrdiff_t k = 0; k < count; ++k) clean = clean && !std::isnan(x[k]);
+  return clean;
+}
+
+// DifferenceMatrix for coordinates without NaN: each distance is formed once,
+// for j > i, with the same operations as DifferenceMatrix, and mirrored; the
+// diagonal is a distance of a point to itself as there.
+void SymmetricDifferenceMatrix(const double* points, double* distances, int m, int n,
+                               int metric) {
+  for (int i = 0; i < n; ++i) {
+    const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
+    double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
+    row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
+    for (int j = i + 1; j < n; ++j) {
+      const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
+      double sum = 0.0;
+      if (metric == 1) {
+        for (int k = 0; k < m; ++k) {
+          const double e = a[k] - b[k];
+          sum += e * e;
+        }
+        sum = std::sqrt(sum);
+      } else {
+        for (int k = 0; k < m; ++k) sum += std::fabs(a[k] - b[k]);
+      }
+      row[j] = sum;
+      distances[i + static_cast<std::ptrdiff_t>(j) * n] = sum;
+    }
+  }
+}
+
+// ScalarMatrix for a D that is symmetric bit for bit. The sum of squares of
+// column r of D is then that of row r, term for term in the same order, so
+// each is formed once, along contiguous storage; the quotients s/n are formed
+// once per row and column instead of once per element (the same quotient).
+// The mean g comes from the storage-order sum of all n^2 squares, which is
+// returned: it is also the stress's denominator.
+double SymmetricScalarMatrix(const double* distances, double* products, int n) {
+  const double dn = static_cast<double>(n);
+  double total = 0.0;
+  // The quotients s_r / n parked in B's last column, which is written last
+  // (element r is read before it is overwritten, and nothing needs it later).
+  double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
+  for (int r = 0; r < n; ++r) {
+    const double* row = distances + static_cast<std::ptrdiff_t>(r) * n;
+    double s = 0.0;
+    for (int t = 0; t < n; ++t) {
+      const double square = row[t] * row[t];
+      s += square;
+      total += square;  // storage order
+    }
+    parked[r] = s / dn;
+  }
+  const double g = total / dn / dn;
+  for (int c = 0; c < n; ++c) {
+    const double sc = parked[c];
+    const double* column = distances + static_cast<std::ptrdiff_t>(c) * n;
+    double* out = products + static_cast<std::ptrdiff_t>(c) * n;
+    for (int r = 0; r < n; ++r) {
+      const double e = column[r];
+      out[r] = -0.5 * ((e * e - sc - parked[r]) + g);
+    }
+  }
+  return total;
+}
+
+// Step of point i for a dimension M fixed at compile time: all M sums in one
+// pass over j, each with its terms in the order of j, in registers; the
+// weight of pair (i, j) is formed once for the M coordinates (the same value
+// each time).
+template <int M>
+void FusedStep(const double* x, const double* di, const double* ti, int i, int n, int metric,
+               double step, double sumSquares, double* next) {
+  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  double sum[M];
+  for (int k = 0; k < M; ++k) sum[k] = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    if (ti[j] == 0.0) continue;
+    if (metric == 1) {
+      const double w = 1.0 - di[j] / ti[j];
+      for (int k = 0; k < M; ++k) sum[k] += w * (xi[k] - xj[k]);
+    } else {
+      const double w = ti[j] - di[j];
+      for (int k = 0; k < M; ++k) sum[k] += kernel::Sign(xi[k] - xj[k]) * w;
+    }
+  }
+  for (int k = 0; k < M; ++k) {
+    next[static_cast<std::ptrdiff_t>(i) * M + k] = xi[k] + 2.0 * step * sum[k] / sumSquares;
+  }
+}
+
 // The new configuration after one simultaneous step, into next (m per point).
 void DescentStep(const double* x, const double* d, const double* delta, int m, int n,
                  int metric, double step, double sumSquares, double* next) {
@@ -30,6 +128,13 @@ void DescentStep(const double* x, const double* d, const double* delta, int m, i
     const double* xi = x + static_cast<std::ptrdiff_t>(i) * m;
     const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
     const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
+    switch (m) {
+      case 1: FusedStep<1>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
+      case 2: FusedStep<2>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
+      case 3: FusedStep<3>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
+      case 4: FusedStep<4>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
+      default: break;
+    }
     for (int k = 0; k < m; ++k) {
       double sum = 0.0;
       for (int j = 0; j < n; ++j) {
@@ -67,8 +172,19 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   *iterations = 0;
   while (*iterations < maxIterations) {
     const int t = *iterations;
-    proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
-    proxmap::ScalarMatrix(d.get(), products.get(), n);
+    // Coordinates without NaN give a D symmetric bit for bit, whose
+    // distances and centring are then formed in half the work; the sum of
+    // squares of D comes with the centring, in the same storage order.
+    const bool clean = proxmap::NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
+    double sumSquares = 0.0;
+    if (clean) {
+      proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric);
+      sumSquares = proxmap::SymmetricScalarMatrix(d.get(), products.get(), n);
+    } else {
+      proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
+      proxmap::ScalarMatrix(d.get(), products.get(), n);
+      for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
+    }
     int dimensions = 0;
     const int status =
         proxmap::Torgerson(products.get(), n, coordinates, eigenvalues, &dimensions);
@@ -84,11 +200,13 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
             e < n ? coordinates[i + static_cast<std::ptrdiff_t>(e) * n] : 0.0;
       }
     }
-    proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
+    if (proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q)) {
+      proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric);
+    } else {
+      proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
+    }
 
-    double sumSquares = 0.0;
     double residual = 0.0;
-    for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
     if (sumSquares == 0.0) {
       stress[t] = 0.0;  // all points coincide: nothing to fit, nothing to move
       return STATLIBS_OK;
