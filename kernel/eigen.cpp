@@ -268,6 +268,80 @@ void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int
   }
 }
 
+#if defined(KERNEL_EIGEN_AVX2)
+// Sum of the four lanes (partial sums of squares: any order).
+__attribute__((target("avx2"))) inline double FoldAvx2(__m256d v) {
+  double lanes[4];
+  _mm256_storeu_pd(lanes, v);
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+// The symmetric case of RotateRange four rows at a time: each element gets
+// the same two products and one sum as in scalar code.
+__attribute__((target("avx2"))) void RotateSymmetricAvx2(double* a, int n, int p, int q,
+                                                          double c, double s, int lo, int hi,
+                                                          RotationSums* sums) {
+  const long long ld = n;
+  double* const colp = a + p * ld;
+  double* const colq = a + q * ld;
+  double* const rowp = a + p;
+  double* const rowq = a + q;
+  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
+  __m256d o0 = _mm256_setzero_pd(), o1 = o0, n0 = o0, n1 = o0;
+  int i = lo;
+  for (; i + 4 <= hi; i += 4) {
+    const __m256d aip = _mm256_loadu_pd(colp + i);
+    const __m256d aiq = _mm256_loadu_pd(colq + i);
+    o0 = _mm256_add_pd(o0, _mm256_mul_pd(aip, aip));
+    o1 = _mm256_add_pd(o1, _mm256_mul_pd(aiq, aiq));
+    const __m256d sp = _mm256_add_pd(_mm256_mul_pd(vc, aip), _mm256_mul_pd(vs, aiq));
+    const __m256d sq = _mm256_add_pd(_mm256_mul_pd(vns, aip), _mm256_mul_pd(vc, aiq));
+    _mm256_storeu_pd(colp + i, sp);
+    _mm256_storeu_pd(colq + i, sq);
+    const __m128d sp0 = _mm256_castpd256_pd128(sp), sp1 = _mm256_extractf128_pd(sp, 1);
+    const __m128d sq0 = _mm256_castpd256_pd128(sq), sq1 = _mm256_extractf128_pd(sq, 1);
+    _mm_storel_pd(rowp + i * ld, sp0);
+    _mm_storeh_pd(rowp + (i + 1) * ld, sp0);
+    _mm_storel_pd(rowp + (i + 2) * ld, sp1);
+    _mm_storeh_pd(rowp + (i + 3) * ld, sp1);
+    _mm_storel_pd(rowq + i * ld, sq0);
+    _mm_storeh_pd(rowq + (i + 1) * ld, sq0);
+    _mm_storel_pd(rowq + (i + 2) * ld, sq1);
+    _mm_storeh_pd(rowq + (i + 3) * ld, sq1);
+    n0 = _mm256_add_pd(n0, _mm256_mul_pd(sp, sp));
+    n1 = _mm256_add_pd(n1, _mm256_mul_pd(sq, sq));
+  }
+  const double r0 = FoldAvx2(o0), r1 = FoldAvx2(o1);
+  sums->old0 += r0;
+  sums->old1 += r1;
+  sums->old2 += r0;
+  sums->old3 += r1;
+  sums->new0 += FoldAvx2(n0);
+  sums->new1 += FoldAvx2(n1);
+  // The remaining rows (fewer than four) by the SSE2 and scalar loops.
+  if (i < hi) RotateRange(a, n, p, q, c, s, i, hi, true, sums);
+}
+
+// Columns p and q of V, four rows at a time, with the scalar expressions.
+__attribute__((target("avx2"))) void RotateVectorsAvx2(double* vp, double* vq, int n, double c,
+                                                        double s) {
+  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_loadu_pd(vp + i);
+    const __m256d y = _mm256_loadu_pd(vq + i);
+    _mm256_storeu_pd(vp + i, _mm256_add_pd(_mm256_mul_pd(vc, x), _mm256_mul_pd(vs, y)));
+    _mm256_storeu_pd(vq + i, _mm256_add_pd(_mm256_mul_pd(vns, x), _mm256_mul_pd(vc, y)));
+  }
+  for (; i < n; ++i) {
+    const double x = vp[i];
+    const double y = vq[i];
+    vp[i] = c * x + s * y;
+    vq[i] = -s * x + c * y;
+  }
+}
+#endif
+
 }  // namespace
 
 namespace {
@@ -298,6 +372,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   const long long ld = n;
   double* const a = matrix;
   const bool wide = allowWide && n >= kWideFrom;
+#if defined(KERNEL_EIGEN_AVX2)
+  const bool avx2 = wide && pivot::HasAvx2();
+#endif
   pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
@@ -328,9 +405,18 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     RotationSums sums;
     if (wide) {
       const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
-      RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
-      RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
-      RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
+#if defined(KERNEL_EIGEN_AVX2)
+      if (symmetric && avx2) {
+        RotateSymmetricAvx2(a, n, p, q, c, s, 0, p, &sums);
+        RotateSymmetricAvx2(a, n, p, q, c, s, p + 1, q, &sums);
+        RotateSymmetricAvx2(a, n, p, q, c, s, q + 1, n, &sums);
+      } else
+#endif
+      {
+        RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
+        RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
+        RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
+      }
       rotated[p] = 1;
       rotated[q] = 1;
       // Column i < q changed only in its rows p and q, now final: the pivot
@@ -387,6 +473,11 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // c > 0), so these sums equal those of the full product V·Rᵀ.
     double* const vp = vectors + p * ld;
     double* const vq = vectors + q * ld;
+#if defined(KERNEL_EIGEN_AVX2)
+    if (avx2) {
+      RotateVectorsAvx2(vp, vq, n, c, s);
+    } else
+#endif
     for (int i = 0; i < n; ++i) {
       const double x = vp[i];
       const double y = vq[i];

@@ -95,29 +95,48 @@ double SymmetricScalarMatrix(const double* distances, double* products, int n) {
   return total;
 }
 
-// Step of point i for a dimension M fixed at compile time: all M sums in one
-// pass over j, each with its terms in the order of j, in registers; the
-// weight of pair (i, j) is formed once for the M coordinates (the same value
-// each time).
+// Step of point i for a dimension M (1 to 4) fixed at compile time: all M
+// sums in one pass over j, each with its terms in the order of j, in
+// registers; the weight of pair (i, j) is formed once for the M coordinates
+// (the same value each time).
+template <int M, bool euclidean>
+void FusedStep(const double* x, const double* di, const double* ti, int i, int n, double step,
+               double sumSquares, double* next) {
+  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  const double x0 = xi[0], x1 = M > 1 ? xi[1] : 0.0, x2 = M > 2 ? xi[2] : 0.0,
+               x3 = M > 3 ? xi[3] : 0.0;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (ti[j] == 0.0) continue;
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    if (euclidean) {
+      const double w = 1.0 - di[j] / ti[j];
+      s0 += w * (x0 - xj[0]);
+      if (M > 1) s1 += w * (x1 - xj[1]);
+      if (M > 2) s2 += w * (x2 - xj[2]);
+      if (M > 3) s3 += w * (x3 - xj[3]);
+    } else {
+      const double w = ti[j] - di[j];
+      s0 += kernel::Sign(x0 - xj[0]) * w;
+      if (M > 1) s1 += kernel::Sign(x1 - xj[1]) * w;
+      if (M > 2) s2 += kernel::Sign(x2 - xj[2]) * w;
+      if (M > 3) s3 += kernel::Sign(x3 - xj[3]) * w;
+    }
+  }
+  double* out = next + static_cast<std::ptrdiff_t>(i) * M;
+  out[0] = x0 + 2.0 * step * s0 / sumSquares;
+  if (M > 1) out[1] = x1 + 2.0 * step * s1 / sumSquares;
+  if (M > 2) out[2] = x2 + 2.0 * step * s2 / sumSquares;
+  if (M > 3) out[3] = x3 + 2.0 * step * s3 / sumSquares;
+}
+
 template <int M>
 void FusedStep(const double* x, const double* di, const double* ti, int i, int n, int metric,
                double step, double sumSquares, double* next) {
-  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
-  double sum[M];
-  for (int k = 0; k < M; ++k) sum[k] = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
-    if (ti[j] == 0.0) continue;
-    if (metric == 1) {
-      const double w = 1.0 - di[j] / ti[j];
-      for (int k = 0; k < M; ++k) sum[k] += w * (xi[k] - xj[k]);
-    } else {
-      const double w = ti[j] - di[j];
-      for (int k = 0; k < M; ++k) sum[k] += kernel::Sign(xi[k] - xj[k]) * w;
-    }
-  }
-  for (int k = 0; k < M; ++k) {
-    next[static_cast<std::ptrdiff_t>(i) * M + k] = xi[k] + 2.0 * step * sum[k] / sumSquares;
+  if (metric == 1) {
+    FusedStep<M, true>(x, di, ti, i, n, step, sumSquares, next);
+  } else {
+    FusedStep<M, false>(x, di, ti, i, n, step, sumSquares, next);
   }
 }
 
