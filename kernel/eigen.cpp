@@ -86,6 +86,29 @@ double OffDiagonalSquares(const double* M, int n) {
   return sum;
 }
 
+// The same squares as OffDiagonalSquares summed in four interleaved running
+// sums (throughput rather than latency bound); the error bound of a sum of
+// non-negative terms holds for every order of addition.
+double OffDiagonalSquaresReordered(const double* M, int n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  auto range = [&](const double* v, long long count) {
+    long long i = 0;
+    for (; i + 4 <= count; i += 4) {
+      s0 += v[i] * v[i];
+      s1 += v[i + 1] * v[i + 1];
+      s2 += v[i + 2] * v[i + 2];
+      s3 += v[i + 3] * v[i + 3];
+    }
+    for (; i < count; ++i) s0 += v[i] * v[i];
+  };
+  for (long long j = 0; j < n; ++j) {
+    const double* col = M + j * n;
+    range(col, j);
+    range(col + j + 1, n - j - 1);
+  }
+  return (s0 + s1) + (s2 + s3);
+}
+
 // Decides `OffDiagonalNorm(matrix) > tolerance` without the O(n²) sum where a
 // running value settles it. `sum_` tracks E, the exact sum of squares of the
 // stored off-diagonal elements, with |sum_ - E| <= err_ (rigorous: every
@@ -94,7 +117,9 @@ double OffDiagonalSquares(const double* M, int n) {
 // (m = n(n-1) terms, g = 1.1·m·u bounds γ_m). From the resulting bounds
 // lo <= F <= hi and the monotonicity of the correctly rounded square root:
 // sqrt(lo) > tol implies the test is true, sqrt(hi) <= tol that it is false.
-// Otherwise F is computed exactly, which also resynchronises the running sum.
+// Otherwise the running value is first replaced by a fresh sum in another
+// order (with its own bound), and only when that does not settle it either
+// is F computed exactly, which also resynchronises the running sum.
 class OffDiagonalMonitor {
  public:
   OffDiagonalMonitor(const double* a, int n, double tolerance)
@@ -102,7 +127,11 @@ class OffDiagonalMonitor {
     terms_ = static_cast<double>(n) * (n - 1);
     growth_ = 1.1 * terms_ * kUnitRoundoff;
     usable_ = growth_ <= 1e-3;
-    Resync();
+    if (usable_) {
+      Refresh();
+    } else {
+      Resync();
+    }
   }
 
   // Error bound of a floating-point sum of k rounded squares whose computed
@@ -125,19 +154,37 @@ class OffDiagonalMonitor {
   }
 
   bool AboveTolerance() {
-    if (usable_ && std::isfinite(sum_) && std::isfinite(err_)) {
-      const double hi = ((sum_ + err_) * (1.0 + growth_) + terms_ * kSmallestSubnormal) * kPadUp;
-      if (std::sqrt(hi) <= tol_) return false;
-      // Far above the underflow range the absolute term m·2^-1074 is below
-      // 2^-100 of the bound and the padding covers it.
-      const double low = sum_ - err_;
-      const double lo = low >= 0x1p-900 ? low * (1.0 - growth_) * kPadDown : 0.0;
-      if (std::sqrt(lo) > tol_) return true;
+    int decided = Decide();
+    if (decided < 0 && usable_) {
+      Refresh();
+      decided = Decide();
     }
+    if (decided >= 0) return decided != 0;
     return std::sqrt(Resync()) > tol_;
   }
 
  private:
+  // 1 or 0 when the running value settles the test, -1 otherwise.
+  int Decide() const {
+    if (usable_ && std::isfinite(sum_) && std::isfinite(err_)) {
+      const double hi = ((sum_ + err_) * (1.0 + growth_) + terms_ * kSmallestSubnormal) * kPadUp;
+      if (std::sqrt(hi) <= tol_) return 0;
+      // Far above the underflow range the absolute term m·2^-1074 is below
+      // 2^-100 of the bound and the padding covers it.
+      const double low = sum_ - err_;
+      const double lo = low >= 0x1p-900 ? low * (1.0 - growth_) * kPadDown : 0.0;
+      if (std::sqrt(lo) > tol_) return 1;
+    }
+    return -1;
+  }
+
+  // The running value replaced by the reordered sum and its bound.
+  void Refresh() {
+    const double fresh = OffDiagonalSquaresReordered(a_, n_);
+    sum_ = fresh;
+    err_ = SquaresError(fresh, terms_) * kPadUp;
+  }
+
   double Resync() {
     const double exact = OffDiagonalSquares(a_, n_);
     sum_ = exact;
