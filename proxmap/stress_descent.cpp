@@ -15,6 +15,10 @@
 // step, and a previous stress of exactly 0 counts as converged.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "internal.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
@@ -42,7 +46,27 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
     const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
     double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
     row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
-    for (int j = i + 1; j < n; ++j) {
+    int j = i + 1;
+#if defined(__SSE2__)
+    // Two points j at a time, each lane with the scalar operations (the
+    // square root is correctly rounded in both).
+    if (metric == 1) {
+      for (; j + 2 <= n; j += 2) {
+        const double* b0 = points + static_cast<std::ptrdiff_t>(j) * m;
+        const double* b1 = b0 + m;
+        __m128d sum = _mm_setzero_pd();
+        for (int k = 0; k < m; ++k) {
+          const __m128d e = _mm_sub_pd(_mm_set1_pd(a[k]), _mm_set_pd(b1[k], b0[k]));
+          sum = _mm_add_pd(sum, _mm_mul_pd(e, e));
+        }
+        sum = _mm_sqrt_pd(sum);
+        _mm_storeu_pd(row + j, sum);
+        _mm_storel_pd(distances + i + static_cast<std::ptrdiff_t>(j) * n, sum);
+        _mm_storeh_pd(distances + i + static_cast<std::ptrdiff_t>(j + 1) * n, sum);
+      }
+    }
+#endif
+    for (; j < n; ++j) {
       const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
       double sum = 0.0;
       if (metric == 1) {
