@@ -40,8 +40,13 @@ bool NoNaN(const double* x, std::ptrdiff_t count) {
 // DifferenceMatrix for coordinates without NaN: each distance is formed once,
 // for j > i, with the same operations as DifferenceMatrix, and mirrored; the
 // diagonal is a distance of a point to itself as there.
+// When fit is not null, the sum of (distances - fit)^2 over all n^2
+// elements in storage order goes to *residual, row by row as each row is
+// complete (the rows below it are filled by mirroring as they are reached).
 void SymmetricDifferenceMatrix(const double* points, double* distances, int m, int n,
-                               int metric) {
+                               int metric, const double* fit = nullptr,
+                               double* residual = nullptr) {
+  double r2 = 0.0;
   for (int i = 0; i < n; ++i) {
     const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
     double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
@@ -81,7 +86,15 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
       row[j] = sum;
       distances[i + static_cast<std::ptrdiff_t>(j) * n] = sum;
     }
+    if (fit != nullptr) {
+      const double* f = fit + static_cast<std::ptrdiff_t>(i) * n;
+      for (int t = 0; t < n; ++t) {
+        const double e = row[t] - f[t];
+        r2 += e * e;
+      }
+    }
   }
+  if (residual != nullptr) *residual = r2;
 }
 
 // ScalarMatrix for a D that is symmetric bit for bit. The sum of squares of
@@ -243,18 +256,20 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
             e < n ? coordinates[i + static_cast<std::ptrdiff_t>(e) * n] : 0.0;
       }
     }
-    if (proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q)) {
-      proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric);
+    // The residual sum of squares, in storage order, is formed with the
+    // target distances when they come by rows.
+    double residual = 0.0;
+    const bool fused = proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
+    if (fused) {
+      proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
     } else {
       proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
     }
-
-    double residual = 0.0;
     if (sumSquares == 0.0) {
       stress[t] = 0.0;  // all points coincide: nothing to fit, nothing to move
       return STATLIBS_OK;
     }
-    for (std::ptrdiff_t k = 0; k < nn; ++k) {
+    for (std::ptrdiff_t k = 0; !fused && k < nn; ++k) {
       const double r = delta[k] - d[k];
       residual += r * r;
     }
