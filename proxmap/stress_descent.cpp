@@ -243,7 +243,7 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     }
     int dimensions = 0;
     const int status =
-        proxmap::Torgerson(products.get(), n, coordinates, eigenvalues, &dimensions);
+        proxmap::TorgersonInPlace(products.get(), n, coordinates, eigenvalues, &dimensions);
     if (status != STATLIBS_OK) return status;
 
     // Target configuration: the first q principal coordinates, point by point.
