@@ -138,8 +138,21 @@ double SymmetricScalarMatrix(const double* distances, double* products, int n) {
 // (the same value each time).
 template <int M, bool euclidean>
 void FusedStep(const double* x, const double* di, const double* ti, int i, int n, double step,
-               double sumSquares, double* next) {
+               double sumSquares, double* next, double* weights) {
   const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  if (euclidean) {
+    // The weights 1 - d_ij / delta_ij of the row, two at a time; those with
+    // delta_ij = 0 are formed too but never used.
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; j + 2 <= n; j += 2) {
+      _mm_storeu_pd(weights + j,
+                    _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(di + j), _mm_loadu_pd(ti + j))));
+    }
+#endif
+    for (; j < n; ++j) weights[j] = 1.0 - di[j] / ti[j];
+  }
   const double x0 = xi[0], x1 = M > 1 ? xi[1] : 0.0, x2 = M > 2 ? xi[2] : 0.0,
                x3 = M > 3 ? xi[3] : 0.0;
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -147,7 +160,7 @@ void FusedStep(const double* x, const double* di, const double* ti, int i, int n
     if (ti[j] == 0.0) continue;
     const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
     if (euclidean) {
-      const double w = 1.0 - di[j] / ti[j];
+      const double w = weights[j];
       s0 += w * (x0 - xj[0]);
       if (M > 1) s1 += w * (x1 - xj[1]);
       if (M > 2) s2 += w * (x2 - xj[2]);
@@ -169,26 +182,27 @@ void FusedStep(const double* x, const double* di, const double* ti, int i, int n
 
 template <int M>
 void FusedStep(const double* x, const double* di, const double* ti, int i, int n, int metric,
-               double step, double sumSquares, double* next) {
+               double step, double sumSquares, double* next, double* weights) {
   if (metric == 1) {
-    FusedStep<M, true>(x, di, ti, i, n, step, sumSquares, next);
+    FusedStep<M, true>(x, di, ti, i, n, step, sumSquares, next, weights);
   } else {
-    FusedStep<M, false>(x, di, ti, i, n, step, sumSquares, next);
+    FusedStep<M, false>(x, di, ti, i, n, step, sumSquares, next, weights);
   }
 }
 
-// The new configuration after one simultaneous step, into next (m per point).
+// The new configuration after one simultaneous step, into next (m per point);
+// weights is scratch for n values.
 void DescentStep(const double* x, const double* d, const double* delta, int m, int n,
-                 int metric, double step, double sumSquares, double* next) {
+                 int metric, double step, double sumSquares, double* next, double* weights) {
   for (int i = 0; i < n; ++i) {
     const double* xi = x + static_cast<std::ptrdiff_t>(i) * m;
     const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
     const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
     switch (m) {
-      case 1: FusedStep<1>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
-      case 2: FusedStep<2>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
-      case 3: FusedStep<3>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
-      case 4: FusedStep<4>(x, di, ti, i, n, metric, step, sumSquares, next); continue;
+      case 1: FusedStep<1>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 2: FusedStep<2>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 3: FusedStep<3>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 4: FusedStep<4>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
       default: break;
     }
     for (int k = 0; k < m; ++k) {
@@ -282,8 +296,9 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
       if (std::fabs(1.0 - stress[t] / previous) < tolerance) return STATLIBS_OK;
     }
 
+    // B's storage, overwritten by the eigen-solver, holds the step's weights.
     proxmap::DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares,
-                         buffer.get());
+                         buffer.get(), products.get());
     for (int i = 0; i < n; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m;
       kernel::CopyVector(buffer.get() + at, points + at, m);
