@@ -365,8 +365,23 @@ __attribute__((target("avx2"))) void RotateSymmetricAvx2(double* a, int n, int p
   sums->old3 += r1;
   sums->new0 += FoldAvx2(n0);
   sums->new1 += FoldAvx2(n1);
-  // The remaining rows (fewer than four) by the SSE2 and scalar loops.
-  if (i < hi) RotateRange(a, n, p, q, c, s, i, hi, true, sums);
+  // The remaining rows (fewer than four), one at a time.
+  for (; i < hi; ++i) {
+    const double aip = colp[i];
+    const double aiq = colq[i];
+    sums->old0 += aip * aip;
+    sums->old1 += aiq * aiq;
+    sums->old2 += aip * aip;
+    sums->old3 += aiq * aiq;
+    const double sp = c * aip + s * aiq;
+    const double sq = -s * aip + c * aiq;
+    colp[i] = sp;
+    rowp[i * ld] = sp;
+    colq[i] = sq;
+    rowq[i * ld] = sq;
+    sums->new0 += sp * sp;
+    sums->new1 += sq * sq;
+  }
 }
 
 // Columns p and q of V, four rows at a time, with the scalar expressions.
