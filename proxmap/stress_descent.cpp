@@ -190,11 +190,80 @@ void FusedStep(const double* x, const double* di, const double* ti, int i, int n
   }
 }
 
+#if defined(__SSE2__)
+// Euclidean step of points i and i + 1 together, for M = 2 or 3: lane 0
+// carries the sums of point i, lane 1 those of point i + 1, each over j in
+// order with the terms of FusedStep. A pair with delta = 0 contributes +0
+// instead of being skipped, which leaves its lane's sum as it is (a running
+// sum that starts at +0 is never -0).
+template <int M>
+void EuclideanStepPair(const double* x, const double* d, const double* delta, int i, int n,
+                       double step, double sumSquares, double* next, double* weights) {
+  const double* d0 = d + static_cast<std::ptrdiff_t>(i) * n;
+  const double* d1 = d0 + n;
+  const double* t0 = delta + static_cast<std::ptrdiff_t>(i) * n;
+  const double* t1 = t0 + n;
+  double* w0 = weights;
+  double* w1 = weights + n;
+  const __m128d one = _mm_set1_pd(1.0);
+  int j = 0;
+  for (; j + 2 <= n; j += 2) {
+    _mm_storeu_pd(w0 + j, _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d0 + j), _mm_loadu_pd(t0 + j))));
+    _mm_storeu_pd(w1 + j, _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d1 + j), _mm_loadu_pd(t1 + j))));
+  }
+  for (; j < n; ++j) {
+    w0[j] = 1.0 - d0[j] / t0[j];
+    w1[j] = 1.0 - d1[j] / t1[j];
+  }
+  const double* xa = x + static_cast<std::ptrdiff_t>(i) * M;
+  const double* xb = xa + M;
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d x0 = _mm_set_pd(xb[0], xa[0]);
+  const __m128d x1 = _mm_set_pd(xb[1], xa[1]);
+  const __m128d x2 = M > 2 ? _mm_set_pd(xb[2], xa[2]) : zero;
+  __m128d s0 = zero, s1 = zero, s2 = zero;
+  for (j = 0; j < n; ++j) {
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    const __m128d t = _mm_set_pd(t1[j], t0[j]);
+    const __m128d keep = _mm_cmpneq_pd(t, zero);  // delta != 0 (NaN included)
+    const __m128d w = _mm_set_pd(w1[j], w0[j]);
+    s0 = _mm_add_pd(s0, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x0, _mm_set1_pd(xj[0])))));
+    s1 = _mm_add_pd(s1, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x1, _mm_set1_pd(xj[1])))));
+    if (M > 2) {
+      s2 = _mm_add_pd(s2, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x2, _mm_set1_pd(xj[2])))));
+    }
+  }
+  double sa[2], sb[2], sc[2];
+  _mm_storeu_pd(sa, s0);
+  _mm_storeu_pd(sb, s1);
+  _mm_storeu_pd(sc, s2);
+  double* outa = next + static_cast<std::ptrdiff_t>(i) * M;
+  double* outb = outa + M;
+  outa[0] = xa[0] + 2.0 * step * sa[0] / sumSquares;
+  outa[1] = xa[1] + 2.0 * step * sb[0] / sumSquares;
+  if (M > 2) outa[2] = xa[2] + 2.0 * step * sc[0] / sumSquares;
+  outb[0] = xb[0] + 2.0 * step * sa[1] / sumSquares;
+  outb[1] = xb[1] + 2.0 * step * sb[1] / sumSquares;
+  if (M > 2) outb[2] = xb[2] + 2.0 * step * sc[1] / sumSquares;
+}
+#endif
+
 // The new configuration after one simultaneous step, into next (m per point);
-// weights is scratch for n values.
+// weights is scratch for 2n values.
 void DescentStep(const double* x, const double* d, const double* delta, int m, int n,
                  int metric, double step, double sumSquares, double* next, double* weights) {
   for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    if (metric == 1 && (m == 2 || m == 3) && i + 1 < n) {
+      if (m == 2) {
+        EuclideanStepPair<2>(x, d, delta, i, n, step, sumSquares, next, weights);
+      } else {
+        EuclideanStepPair<3>(x, d, delta, i, n, step, sumSquares, next, weights);
+      }
+      ++i;
+      continue;
+    }
+#endif
     const double* xi = x + static_cast<std::ptrdiff_t>(i) * m;
     const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
     const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
