@@ -323,24 +323,33 @@ __attribute__((target("avx2"))) inline double FoldAvx2(__m256d v) {
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
-// The symmetric case of RotateRange four rows at a time: each element gets
-// the same two products and one sum as in scalar code.
-__attribute__((target("avx2"))) void RotateSymmetricAvx2(double* a, int n, int p, int q,
-                                                          double c, double s, int lo, int hi,
-                                                          RotationSums* sums) {
+// RotateRange four rows at a time: each element gets the same two products
+// and one sum as in scalar code. Without symmetry the old row values, which
+// only enter the sums of squares, are read from the rows.
+template <bool symmetric>
+__attribute__((target("avx2"))) void RotateAvx2(double* a, int n, int p, int q, double c,
+                                                 double s, int lo, int hi, RotationSums* sums) {
   const long long ld = n;
   double* const colp = a + p * ld;
   double* const colq = a + q * ld;
   double* const rowp = a + p;
   double* const rowq = a + q;
   const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
-  __m256d o0 = _mm256_setzero_pd(), o1 = o0, n0 = o0, n1 = o0;
+  __m256d o0 = _mm256_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
   int i = lo;
   for (; i + 4 <= hi; i += 4) {
     const __m256d aip = _mm256_loadu_pd(colp + i);
     const __m256d aiq = _mm256_loadu_pd(colq + i);
     o0 = _mm256_add_pd(o0, _mm256_mul_pd(aip, aip));
     o1 = _mm256_add_pd(o1, _mm256_mul_pd(aiq, aiq));
+    if (!symmetric) {
+      const __m256d api = _mm256_set_pd(rowp[(i + 3) * ld], rowp[(i + 2) * ld],
+                                        rowp[(i + 1) * ld], rowp[i * ld]);
+      const __m256d aqi = _mm256_set_pd(rowq[(i + 3) * ld], rowq[(i + 2) * ld],
+                                        rowq[(i + 1) * ld], rowq[i * ld]);
+      o2 = _mm256_add_pd(o2, _mm256_mul_pd(api, api));
+      o3 = _mm256_add_pd(o3, _mm256_mul_pd(aqi, aqi));
+    }
     const __m256d sp = _mm256_add_pd(_mm256_mul_pd(vc, aip), _mm256_mul_pd(vs, aiq));
     const __m256d sq = _mm256_add_pd(_mm256_mul_pd(vns, aip), _mm256_mul_pd(vc, aiq));
     _mm256_storeu_pd(colp + i, sp);
@@ -361,18 +370,20 @@ __attribute__((target("avx2"))) void RotateSymmetricAvx2(double* a, int n, int p
   const double r0 = FoldAvx2(o0), r1 = FoldAvx2(o1);
   sums->old0 += r0;
   sums->old1 += r1;
-  sums->old2 += r0;
-  sums->old3 += r1;
+  sums->old2 += symmetric ? r0 : FoldAvx2(o2);
+  sums->old3 += symmetric ? r1 : FoldAvx2(o3);
   sums->new0 += FoldAvx2(n0);
   sums->new1 += FoldAvx2(n1);
   // The remaining rows (fewer than four), one at a time.
   for (; i < hi; ++i) {
     const double aip = colp[i];
     const double aiq = colq[i];
+    const double api = symmetric ? aip : rowp[i * ld];
+    const double aqi = symmetric ? aiq : rowq[i * ld];
     sums->old0 += aip * aip;
     sums->old1 += aiq * aiq;
-    sums->old2 += aip * aip;
-    sums->old3 += aiq * aiq;
+    sums->old2 += api * api;
+    sums->old3 += aqi * aqi;
     const double sp = c * aip + s * aiq;
     const double sq = -s * aip + c * aiq;
     colp[i] = sp;
@@ -469,9 +480,13 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
       const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
 #if defined(KERNEL_EIGEN_AVX2)
       if (symmetric && avx2) {
-        RotateSymmetricAvx2(a, n, p, q, c, s, 0, p, &sums);
-        RotateSymmetricAvx2(a, n, p, q, c, s, p + 1, q, &sums);
-        RotateSymmetricAvx2(a, n, p, q, c, s, q + 1, n, &sums);
+        RotateAvx2<true>(a, n, p, q, c, s, 0, p, &sums);
+        RotateAvx2<true>(a, n, p, q, c, s, p + 1, q, &sums);
+        RotateAvx2<true>(a, n, p, q, c, s, q + 1, n, &sums);
+      } else if (avx2) {
+        RotateAvx2<false>(a, n, p, q, c, s, 0, p, &sums);
+        RotateAvx2<false>(a, n, p, q, c, s, p + 1, q, &sums);
+        RotateAvx2<false>(a, n, p, q, c, s, q + 1, n, &sums);
       } else
 #endif
       {
