@@ -103,12 +103,8 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
   }
 
   const int slots = MemoSlots(B, R, C);
-  // One slot more than needed, so that the slots can start on a cache line.
-  kernel::Scratch<tallygrid::DrawMemo> memoStore(static_cast<long long>(slots) + 1);
-  if (!memoStore.ok()) return kNaN;
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(memoStore.get());
-  tallygrid::DrawMemo* const memo =
-      reinterpret_cast<tallygrid::DrawMemo*>((at + 63) & ~static_cast<std::uintptr_t>(63));
+  kernel::Scratch<tallygrid::DrawMemo> memo(slots);
+  if (!memo.ok()) return kNaN;
   for (int k = 0; k < slots; ++k) memo[k].ie = -1;
 
   const double pObserved = std::exp(lnMargins - fact[n] - lnCells);
@@ -117,7 +113,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
   for (double t = 1.0; t <= B; t += 1.0) {
     const double prob = tallygrid::PatefieldTable(rowTotal.get(), colTotal.get(), R, C, n,
                                                   fact.get(), work.get(), &seed, nullptr,
-                                                  memo, slots);
+                                                  memo.get(), slots);
     if (prob <= threshold) count += 1.0;
   }
   return count / B;

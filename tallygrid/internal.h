@@ -47,11 +47,10 @@ struct SearchState {
 // search, so it gives the same value and probability.
 constexpr int kMemoSteps = 10;
 // The key and the running sums, which every draw reads, come first and
-// share the slot's first cache lines (a slot is 256 bytes on 64-bit targets,
-// four cache lines).
+// share the slot's first cache lines.
 struct DrawMemo {
   int ia, id, ie;  // ie < 0: empty slot
-  short count;     // stored steps, at least 1 (the mode) once filled
+  int count;       // stored steps, at least 1 (the mode) once filled
   bool exhausted;  // both directions ran out within the stored steps
   bool ordered;    // no stored running sum is NaN; unfilled ones hold +inf
   double cumulative[kMemoSteps];
