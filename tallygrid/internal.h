@@ -46,17 +46,15 @@ struct SearchState {
 // resumes the search only beyond them, with the same arithmetic as a fresh
 // search, so it gives the same value and probability.
 constexpr int kMemoSteps = 10;
-// The key and the running sums, which every draw reads, come first and
-// share the slot's first cache lines.
 struct DrawMemo {
   int ia, id, ie;  // ie < 0: empty slot
   int count;       // stored steps, at least 1 (the mode) once filled
   bool exhausted;  // both directions ran out within the stored steps
   bool ordered;    // no stored running sum is NaN; unfilled ones hold +inf
-  double cumulative[kMemoSteps];
+  SearchState state;
   int value[kMemoSteps];
   double probability[kMemoSteps];
-  SearchState state;
+  double cumulative[kMemoSteps];
 };
 
 // Draws one table with the given margins from the hypergeometric distribution
