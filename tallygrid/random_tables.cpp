@@ -163,30 +163,13 @@ bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probab
   }
 }
 
-// Memo slot of the conditional distribution keyed by (ia, id, ie).
-inline std::uint32_t MemoSlot(int ia, int id, int ie, int memoSlots) {
-  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
-                          static_cast<std::uint32_t>(id) * 2246822519u ^
-                          static_cast<std::uint32_t>(ie) * 3266489917u;
-  return (h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1);
-}
-
-// Asks for the slot's first cache lines ahead of its use (a hint only).
-inline void PrefetchSlot(const DrawMemo* memo, int ia, int id, int ie, int memoSlots) {
-#if defined(__GNUC__)
-  const char* at = reinterpret_cast<const char*>(memo + MemoSlot(ia, id, ie, memoSlots));
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + 128);
-#else
-  (void)memo, (void)ia, (void)id, (void)ie, (void)memoSlots;
-#endif
-}
-
 // DrawCell through the memo: the same U, the same steps, the same value.
 Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed,
                   DrawMemo* memo, int memoSlots) {
-  DrawMemo& m = memo[MemoSlot(ia, id, ie, memoSlots)];
+  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
+                          static_cast<std::uint32_t>(id) * 2246822519u ^
+                          static_cast<std::uint32_t>(ie) * 3266489917u;
+  DrawMemo& m = memo[(h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1)];
   if (m.ie != ie || m.ia != ia || m.id != id) {
     const int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
                                                     static_cast<double>(ie) +
@@ -269,15 +252,6 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
       // Nothing left for this and the following columns of the rows still
       // to be drawn: the rest of this row is zero.
       if (ie == 0) break;
-      if (memo != nullptr && m + 2 < C && ic > 0) {
-        // The next cell of the row is keyed by (ia - value, work[m + 1], ic):
-        // its slots for the values nearest this cell's mode are fetched
-        // while this cell is drawn.
-        const int mode = static_cast<int>(static_cast<double>(ia) * id / ie + 0.5);
-        PrefetchSlot(memo, ia - mode, work[m + 1], ic, memoSlots);
-        if (mode > 0) PrefetchSlot(memo, ia - mode + 1, work[m + 1], ic, memoSlots);
-        PrefetchSlot(memo, ia - mode - 1, work[m + 1], ic, memoSlots);
-      }
       const Draw d = memo != nullptr ? MemoDrawCell(ia, ib, ic, id, ie, ii, fact, seed, memo, memoSlots)
                                      : DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
       prob = prob * d.probability;
