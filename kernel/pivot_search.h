@@ -95,14 +95,9 @@ __attribute__((target("avx2"))) int LargestAvx2(const double* v, int len, double
   return i;
 }
 
-// Decided once per process (thread-safe initialisation of the local).
-inline bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
+// The runtime's processor description is filled in before any export can
+// run, so reading it needs no initialisation and no state of our own.
+inline bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 // Lanes of a 64-bit mask as 32-bit lanes (the low half of each).
 __attribute__((target("avx2"))) inline __m128i NarrowMask(__m256d mask) {
