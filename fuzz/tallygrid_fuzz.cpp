@@ -17,10 +17,12 @@ In Table(Input& in, int R, int C, double limit = 0.0) {
   return In(Cells(R, C), [&](std::size_t) { return in.Bool() ? in.Count(1e9) : in.Value(); });
 }
 
-// The table count and the Monte Carlo p-value cost time in proportion to
-// the counts; their cells stay below 10^4 here so that one input runs in
-// milliseconds.
-constexpr double kExactLimit = 1e4;
+// The Monte Carlo p-value builds a table of N + 1 log-factorials and
+// refuses totals beyond 2^22; cells of up to 10^5 in tables of up to 64
+// cells reach both sides of that limit while one input still runs in
+// milliseconds. The table count's cost does not grow with the counts, so
+// its cells take any value.
+constexpr double kExactLimit = 1e5;
 
 double Draws(Input& in) {
   static const double kSpecial[] = {0.0, -1.0, 0.5, 1.5, std::numeric_limits<double>::quiet_NaN(),
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {  // GailMantel
-      const In t = Table(in, R, C, kExactLimit);
+      const In t = Table(in, R, C);
       const double count = GailMantel(t.get(), R, C);
       t.CheckUnchanged("GailMantel");
       FUZZ_CHECK(std::isnan(count) || std::isinf(count) || count == std::floor(count),
