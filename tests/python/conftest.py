@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(ROOT, "python"))
 
 
 def load_docs_generator():
-    spec = importlib.util.spec_from_file_location("gen_docs", os.path.join(ROOT, "scripts", "gen_docs.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_docs", os.path.join(ROOT, "scripts", "gen_docs.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
