@@ -1,0 +1,3 @@
+#include "conformance.h"
+
+void cases_fitmodels(void) {}
