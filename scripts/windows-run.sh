@@ -8,7 +8,8 @@
 #      inputs, and the two outputs must agree value by value;
 #   3. the unit tests, cross-built with GoogleTest from Debian's source
 #      package, run under Wine against the library objects, after a check
-#      that those objects are the ones the shipped DLLs are linked from.
+#      that those objects are the ones the shipped DLLs are linked from;
+#   4. the README's LoadLibrary/GetProcAddress example is compiled and run.
 # Wine is required: when it cannot be installed this script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,7 @@ fi
 command -v wine >/dev/null 2>&1 || { echo "windows-run: wine is missing" >&2; exit 1; }
 
 # The shipped DLLs and their export tables.
-[ -f build/win32/bin/proxmap.dll ] || bash scripts/windows-check.sh
+if [ -f build/win32/CMakeCache.txt ]; then cmake --build build/win32 -j"$jobs" >/dev/null; else bash scripts/windows-check.sh; fi
 
 # The test build: the same sources with GoogleTest, by the posix-thread
 # variant of the compiler.
@@ -77,6 +78,18 @@ wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" | tr -d '\r' > "$
 libraries=()
 for lib in entropia fitmodels lifefit bellshape tallygrid proxmap; do libraries+=("$lib"); done
 python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"
+
+# The README's C example, compiled as it stands and run against the DLLs.
+sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \
+  | sed '/^<!--/d; /^```/d' > "$scratch/example.c"
+i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O2 -static "$scratch/example.c" -o "$scratch/example.exe"
+printed=$(cd build/win32/bin && wine "$scratch/example.exe" | tr -d '\r')
+promised=$(sed -n 's|.*/\* prints \(.*\) \*/.*|\1|p' "$scratch/example.c")
+if [ "$printed" != "$promised" ]; then
+  echo "windows-run: the README's C example printed '$printed', its comment says '$promised'" >&2
+  exit 1
+fi
+echo "windows-run: the README's C example prints $printed"
 
 # The unit tests under Wine.
 (cd "$tests" && ctest -j"$jobs" --output-on-failure)
