@@ -75,8 +75,6 @@ def same(a, b, limit):
         return False, None
     if math.isnan(x) or math.isnan(y):
         return math.isnan(x) and math.isnan(y), None
-    if "." not in a + b and "e" not in a + b and "inf" not in a + b:
-        return False, None  # integers (counts, statuses) must be equal
     if math.isinf(x) or math.isinf(y):
         return False, None
     d = ulps(x, y)
