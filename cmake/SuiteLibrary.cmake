@@ -108,6 +108,11 @@ function(suite_library name)
     target_sources(${name} PRIVATE "${gen}/${name}.def")
     target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols -static-libgcc -static-libstdc++ -static)
     set_target_properties(${name} PROPERTIES PREFIX "")
+    # The x87-evaluated functions of the runtime go through kernel wrappers
+    # that fix the x87 precision for the call (kernel/win32_math.cpp).
+    foreach(f IN ITEMS exp log sin cos atan pow atan2 sincos)
+      target_link_options(${name} PRIVATE "-Wl,--wrap=${f}")
+    endforeach()
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${gen}/${name}.map" -Wl,--gc-sections)

@@ -74,10 +74,14 @@ native=build/release
   cmake --build "$native" -j"$jobs" --target conformance_host >/dev/null
 }
 "$native/bin/conformance_host" "$native/lib" > "$scratch/native.txt"
-wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" | tr -d '\r' > "$scratch/windows.txt"
-libraries=()
-for lib in entropia fitmodels lifefit bellshape tallygrid proxmap; do libraries+=("$lib"); done
-python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"
+libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap)
+# Once as the MinGW runtime starts a program (64-bit x87 precision), once as
+# a host from another Windows compiler would call (53-bit x87 precision).
+for mode in "" --x87-53; do
+  echo "windows-run: conformance under Wine ${mode:-(x87 as the runtime starts)}"
+  wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" $mode | tr -d '\r' > "$scratch/windows.txt"
+  python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"
+done
 
 # The README's C example, compiled as it stands and run against the DLLs.
 sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \

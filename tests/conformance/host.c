@@ -1,7 +1,11 @@
 /* Conformance host: loads each library of the suite, calls every export on
  * fixed inputs and prints the results (see conformance.h).
  *
- *   conformance_host <library-directory>
+ *   conformance_host <library-directory> [--x87-53]
+ *
+ * --x87-53 (32-bit Windows) first sets the x87 precision control to 53 bits,
+ * as the runtimes of most Windows compilers leave it for their programs; the
+ * results must not change.
  *
  * Exit status 0 when every listed export was found by name and called, and
  * (on 32-bit Windows) every call left the stack, the callee-saved registers
@@ -304,6 +308,12 @@ int main(int argc, char** argv) {
   int i, called = 0;
 #if defined(FRAME_PROBE)
   if (!probe_self_check()) return 1;
+  if (argc > 2 && strcmp(argv[2], "--x87-53") == 0) {
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = (unsigned short)((cw & ~0x0300u) | 0x0200u);
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+  }
 #endif
   for (l = 0; l < sizeof libraries / sizeof libraries[0]; ++l) {
     currentName = libraries[l].name;
