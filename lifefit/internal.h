@@ -1,0 +1,95 @@
+// Internal routines of lifefit shared between its source files and its tests.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace lifefit {
+
+// Bisection for a sign change of g on [lo, hi]: g(lo) is evaluated afresh in
+// every pass and multiplied by g(mid); an exact zero of the product stops at
+// once; otherwise lo = mid when the product is positive, hi = mid when not,
+// while hi - lo > 1e-9. Returns the last mid. The loop also ends when mid
+// can no longer move (a bracket of a few ulps wider than 1e-9 at large
+// magnitudes), which never happens on the brackets [1e-6, 30] and [-1, 0].
+template <class G>
+double Bisect(G g, double lo, double hi) {
+  double mid;
+  for (;;) {
+    const double gLo = g(lo);
+    mid = (lo + hi) * 0.5;
+    const double product = g(mid) * gLo;
+    if (product == 0.0) return mid;
+    if (product > 0.0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+    if (!(hi - lo > 1e-9)) return mid;
+    const double next = (lo + hi) * 0.5;
+    if (next == lo || next == hi) return mid;
+  }
+}
+
+// The frame shared by every lifetime fit: for each grid point the width w_i,
+// f_i = density(x_i) stored in freq_i, ln f_i added to the criterion, then
+// freq_i = (n w_i) f_i; the criterion closes as 4/(n-2) + (-2)L + 2 for one
+// parameter and 12/(n-3) + (-2)L + 4 for two. With a single grid point there
+// is no width (NaN).
+template <class Density>
+void FitFrame(int n, double* freq, const double* x, int m, int parameters, double* criterion,
+              Density density) {
+  double L = 0.0;
+  const double dn = static_cast<double>(n);
+  for (int i = 0; i < m; ++i) {
+    double w;
+    if (m < 2) {
+      w = std::numeric_limits<double>::quiet_NaN();
+    } else if (i == 0) {
+      w = x[1] - x[0];
+    } else if (i == m - 1) {
+      w = x[m - 1] - x[m - 2];
+    } else {
+      w = (x[i + 1] - x[i - 1]) * 0.5;
+    }
+    const double f = density(x[i]);
+    freq[i] = f;
+    L += std::log(freq[i]);
+    freq[i] = (dn * w) * freq[i];
+  }
+  if (parameters == 1) {
+    *criterion = 4.0 / (dn - 2.0) + (-2.0) * L + 2.0;
+  } else {
+    *criterion = 12.0 / (dn - 3.0) + (-2.0) * L + 4.0;
+  }
+}
+
+inline double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// Derivative in gamma of the Gompertz profile log-likelihood (b at its
+// maximum-likelihood value for this gamma); see fits_closed.cpp.
+double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
+
+// Growth gamma of the Gompertz fit (with the widened bracket where the
+// equation does not change sign on [-1, 0]).
+double GompertzGrowth(const double* times, const double* status, int n);
+
+// First largest of n values (a later value replaces it only when strictly
+// greater).
+double VectorMax(const double* v, int n);
+
+// Censored gamma log-likelihood with scale theta and shape k, d = sum status.
+double GammaLogLikelihood(const double* times, const double* status, int n, double theta,
+                          double k, double d);
+
+// Selection sort by the exact rule of the exponential-score test (smallest of
+// positions i..N-1, lowest position among equals, exchanged with position i);
+// index, when track is 1, records where each value came from. O(N^2).
+void SortWithIndex(double* values, int N, int* index, int track);
+
+// The same final arrangement as SortWithIndex with tracking, in O(N log N)
+// for values without NaN; tree holds 2*P ints, P the power of two >= N.
+void SortWithIndexFast(double* values, int N, int* index, int* tree, int P);
+
+}  // namespace lifefit

@@ -1,0 +1,567 @@
+// Lifetime fits whose maximum-likelihood estimates are found by search:
+// gamma (a grid over scale and shape refined in four passes), lognormal and
+// log-logistic (a grid over mu and sigma of ln t, then Newton-Raphson).
+//
+// A grid search keeps the first point whose log-likelihood is strictly
+// greater than the best so far, so it ends at the first grid point (in grid
+// order) that attains the largest value, provided that value beats the
+// starting best. That point is found here without evaluating every point:
+// each point has a cheap upper bound of its log-likelihood (the censored
+// terms ln S are never positive, and the event terms are bounded in closed
+// form), the points are visited in decreasing order of bound, each visited
+// point is evaluated with the full formula (abandoned as soon as the terms
+// summed so far put it below the best value found, which the remaining
+// non-positive terms can only lower), and the visit stops when the bound,
+// plus a margin for rounding, falls below the best value found. Every point
+// that can attain the largest value is therefore evaluated exactly, and the
+// first of them in grid order is the result the full scan gives. Samples
+// with statuses other than 0 and 1 or with times that are not finite and
+// positive take the full scan.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "internal.h"
+#include "kernel/distributions.h"
+#include "kernel/matrix.h"
+#include "kernel/scratch.h"
+#include "lifefit.h"
+
+namespace lifefit {
+
+double VectorMax(const double* v, int n) {
+  double best = v[0];
+  for (int i = 1; i < n; ++i) {
+    if (v[i] > best) best = v[i];
+  }
+  return best;
+}
+
+double GammaLogLikelihood(const double* times, const double* status, int n, double theta,
+                          double k, double d) {
+  double A = 0.0, B = 0.0, C = 0.0;
+  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) B += status[i] * times[i];
+  for (int i = 0; i < n; ++i) {
+    const double P = kernel::GammaPCoarse(k, times[i] / theta);
+    double S = 1.0 - P;
+    if (S == 0.0) S = 1e-9;
+    C += std::log(S) * (1.0 - status[i]);
+  }
+  return ((k - 1.0) * A - B / theta + C) - std::log(theta) * (d * k) - kernel::LogGamma(k) * d;
+}
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Whether the fast searches apply: statuses exactly 0 or 1, times finite and
+// positive.
+bool PlainSample(const double* times, const double* status, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (status[i] != 0.0 && status[i] != 1.0) return false;
+    if (!(times[i] > 0.0) || !std::isfinite(times[i])) return false;
+  }
+  return true;
+}
+
+// Branch and bound over `count` points in grid order. bound(p) is an upper
+// bound of point p's value (NaN when its value is NaN), margin(p) its rounding
+// allowance; evaluate(p, floor) returns the value of p, or -inf once it is
+// certain to lie below floor. Returns the first point in grid order with the
+// largest value if that value is strictly greater than start, else -1; *value
+// receives that value. order and bounds hold count entries each.
+template <class Bound, class Evaluate>
+int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* order,
+              double* bounds, double* value) {
+  int kept = 0;
+  for (int p = 0; p < count; ++p) {
+    const double b = bound(p);
+    if (std::isnan(b)) continue;
+    bounds[p] = b;
+    order[kept++] = p;
+  }
+  std::sort(order, order + kept, [bounds](int a, int b) {
+    return bounds[a] > bounds[b] || (bounds[a] == bounds[b] && a < b);
+  });
+  double floor = start;
+  int best = -1;
+  double bestValue = -kInf;
+  for (int r = 0; r < kept; ++r) {
+    const int p = order[r];
+    if (bounds[p] < floor) break;
+    const double v = evaluate(p, floor);
+    if (!(v >= floor)) continue;
+    if (v > floor) floor = v;
+    if (v > start && (v > bestValue || (v == bestValue && p < best))) {
+      bestValue = v;
+      best = p;
+    }
+  }
+  *value = bestValue;
+  return best;
+}
+
+// Relative rounding allowance of a sum of n terms.
+double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
+
+// ---- gamma ----
+
+// The search of four passes. Returns false when scratch cannot be obtained;
+// theta and k stay NaN when the first pass finds no point above -1e6.
+bool GammaSearch(const double* times, const double* status, int n, double* thetaOut,
+                 double* kOut) {
+  *thetaOut = *kOut = NotANumber();
+  if (n < 1) return true;
+  double d = 0.0;
+  for (int i = 0; i < n; ++i) d += status[i];
+  const double T = VectorMax(times, n);
+  double best = -1000000.0;
+  double thetaStar = NotANumber(), kStar = NotANumber();
+  double sTheta = T * 0.1, sK = 1.0;
+  const bool plain = PlainSample(times, status, n);
+  double A = 0.0, B = 0.0;
+  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) B += status[i] * times[i];
+
+  constexpr int kMaxAxis = 4096;  // far above the 21 values a pass can hold
+  kernel::Scratch<double> thetas(kMaxAxis);
+  kernel::Scratch<double> ks(kMaxAxis);
+  kernel::Scratch<int> order(static_cast<long long>(kMaxAxis) * 32);
+  kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok()) return false;
+
+  for (int pass = 0; pass < 4; ++pass) {
+    double thFrom, thTo, kFrom, kTo;
+    if (pass == 0) {
+      thFrom = 1.0;
+      thTo = T;
+      kFrom = 0.0001;
+      kTo = 10.0;
+    } else {
+      if (std::isnan(thetaStar)) break;
+      thFrom = thetaStar - sTheta;
+      thTo = thetaStar + sTheta;
+      kFrom = kStar - sK;
+      kTo = kStar + sK;
+      sTheta *= 0.1;
+      sK *= 0.1;
+    }
+    int nt = 0, nk = 0;
+    for (double th = thFrom; th < thTo && nt < kMaxAxis; th += sTheta) thetas[nt++] = th;
+    for (double k = kFrom; k < kTo && nk < 32; k += sK) ks[nk++] = k;
+    const int count = nt * nk;
+    if (count == 0) continue;
+    if (!plain) {
+      for (int a = 0; a < nt; ++a) {
+        for (int b = 0; b < nk; ++b) {
+          const double l = GammaLogLikelihood(times, status, n, thetas[a], ks[b], d);
+          if (l > best) {
+            best = l;
+            thetaStar = thetas[a];
+            kStar = ks[b];
+          }
+        }
+      }
+      continue;
+    }
+    // Head of the log-likelihood with every censored term at its largest
+    // possible value 0; ln(1 - P) <= 0 for P in [0, 1].
+    auto closing = [&](int p, double C) {
+      const double th = thetas[p / nk], k = ks[p % nk];
+      return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
+    };
+    auto bound = [&](int p) {
+      const double h = closing(p, 0.0);
+      return h + std::fabs(h) * 1e-12 + 1e-9;
+    };
+    auto evaluate = [&](int p, double floor) {
+      const double th = thetas[p / nk], k = ks[p % nk];
+      double C = 0.0;
+      int sinceCheck = 0;
+      for (int i = 0; i < n; ++i) {
+        if (status[i] != 0.0) continue;
+        double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
+        if (S == 0.0) S = 1e-9;
+        C += std::log(S);
+        if (++sinceCheck == 32) {
+          sinceCheck = 0;
+          const double partial = closing(p, C);
+          if (partial + std::fabs(partial) * 1e-12 + 1e-9 < floor) return -kInf;
+        }
+      }
+      const double l = closing(p, C);
+      if (!(l >= floor)) return l;
+      // An event term is ln(S)*0, which is 0 unless S is NaN or negative.
+      for (int i = 0; i < n; ++i) {
+        if (status[i] == 0.0) continue;
+        double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
+        if (S == 0.0) S = 1e-9;
+        if (std::isnan(std::log(S) * 0.0)) return NotANumber();
+      }
+      return l;
+    };
+    double v;
+    const int p = BestPoint(count, best, bound, evaluate, order.get(), bounds.get(), &v);
+    if (p >= 0) {
+      best = v;
+      thetaStar = thetas[p / nk];
+      kStar = ks[p % nk];
+    }
+  }
+  *thetaOut = thetaStar;
+  *kOut = kStar;
+  return true;
+}
+
+// ---- lognormal and log-logistic ----
+
+enum class Model { kLognormal, kLoglogistic };
+
+struct Grid {
+  double sigmaFrom, sigmaTo;
+};
+
+constexpr double kInvSqrt2Pi = 0.3989422804014327;
+
+// Grid log-likelihood of the model at (mu, sigma), in index order.
+double GridLogLikelihood(Model model, const double* y, const double* status, int n, double D,
+                         double mu, double sigma) {
+  if (model == Model::kLognormal) {
+    double events = 0.0, censored = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double z = (y[i] - mu) / sigma;
+      events += status[i] * (z * z);
+    }
+    for (int i = 0; i < n; ++i) {
+      const double z = (y[i] - mu) / sigma;
+      double S = 1.0 - kernel::NormalCdf(z);
+      if (!(S > 0.0)) S = 1e-6;
+      censored += std::log(S) * (1.0 - status[i]);
+    }
+    return (-D * std::log(sigma) - 0.5 * events) + censored;
+  }
+  double events = 0.0, censored = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double z = (y[i] - mu) / sigma;
+    events += status[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
+  }
+  for (int i = 0; i < n; ++i) {
+    const double z = (y[i] - mu) / sigma;
+    censored += std::log(std::exp(z) + 1.0) * (1.0 - status[i]);
+  }
+  return (-D * std::log(sigma) + events) - censored;
+}
+
+// Tangent lines c + s z of the concave event term z - 2 ln(e^z + 1) of the
+// log-logistic model, slopes decreasing, with the asymptotes z and -z at the
+// ends; each is an upper bound everywhere, and breaks[j] is where line j + 1
+// takes over as the smaller.
+constexpr int kLines = 17;
+struct Tangents {
+  double c[kLines], s[kLines], breaks[kLines - 1];
+};
+
+Tangents LogisticTangents() {
+  static const double kAt[kLines - 2] = {-6, -4, -3, -2, -1.5, -1, -0.5, 0,
+                                         0.5, 1, 1.5, 2, 3, 4, 6};
+  Tangents t;
+  t.c[0] = 0.0;
+  t.s[0] = 1.0;
+  for (int j = 0; j < kLines - 2; ++j) {
+    const double a = kAt[j];
+    const double p = 1.0 / (1.0 + std::exp(-a));
+    const double f = a - 2.0 * std::log1p(std::exp(a));
+    t.s[j + 1] = 1.0 - 2.0 * p;
+    t.c[j + 1] = f - a * t.s[j + 1];
+  }
+  t.c[kLines - 1] = 0.0;
+  t.s[kLines - 1] = -1.0;
+  for (int j = 0; j + 1 < kLines; ++j) t.breaks[j] = (t.c[j + 1] - t.c[j]) / (t.s[j] - t.s[j + 1]);
+  return t;
+}
+
+// Newton-Raphson from (mu, sigma) as the Part's scheme runs it; a singular
+// Hessian ends it with the estimate of the last step.
+void Newton(Model model, const double* y, const double* status, int n, double D, double* muIo,
+            double* sigmaIo) {
+  double mu = *muIo, sigma = *sigmaIo;
+  double mu0 = mu, sigma0 = sigma;
+  for (int counter = 0; counter <= 1000;) {
+    double G1 = 0.0, G2 = 0.0, K11 = 0.0, K12 = 0.0, K22 = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double z = (y[i] - mu) / sigma;
+      double u1, u2;
+      // Each observation contributes the form of its status.
+      if (model == Model::kLognormal) {
+        if (status[i] == 1.0) {
+          u1 = -z;
+          u2 = -1.0;
+        } else {
+          const double phi = std::exp(-0.5 * z * z) * kInvSqrt2Pi;
+          const double S = 1.0 - kernel::NormalCdf(z);
+          const double r = -phi / S;
+          u1 = r;
+          u2 = (-z) * r - r * r;
+        }
+      } else {
+        const double ez = std::exp(z);
+        const double p = ez / (ez + 1.0);
+        if (status[i] == 1.0) {
+          u1 = 1.0 - 2.0 * p;
+          u2 = -2.0 * p * (1.0 - p);
+        } else {
+          u1 = -p;
+          u2 = -ez / (ez + 1.0) / (ez + 1.0);
+        }
+      }
+      G1 += u1;
+      G2 += z * u1;
+      K11 += u2;
+      K12 += z * u2;
+      K22 += z * z * u2;
+    }
+    double H[4];
+    H[0] = K11 / sigma / sigma;
+    H[1] = H[2] = (G1 + K12) / sigma / sigma;
+    H[3] = (2.0 * G2 + D + K22) / sigma / sigma;
+    const double g1 = G1 / sigma;
+    const double g2 = D / sigma + G2 / sigma;
+    double X[4];
+    kernel::SetIdentity(X, 2);
+    if (kernel::SolveLinear(H, X, 2, 2, 1e-6) != 0) break;
+    mu = mu + X[0] * g1 + X[2] * g2;
+    sigma = sigma + X[1] * g1 + X[3] * g2;
+    if (std::fabs((mu - mu0) / mu) <= 1e-6 && std::fabs((sigma - sigma0) / sigma) <= 1e-6) break;
+    mu0 = mu;
+    sigma0 = sigma;
+    ++counter;
+  }
+  *muIo = mu;
+  *sigmaIo = sigma;
+}
+
+// Grid search then Newton. Returns false when scratch cannot be obtained.
+bool LocationScaleSearch(Model model, const double* times, const double* status, int n,
+                         double* muOut, double* sigmaOut) {
+  const double sigmaFrom = model == Model::kLognormal ? 0.001 : 0.1;
+  const double sigmaTo = model == Model::kLognormal ? 6.0 : 5.0;
+  int nSigma = 0, nMu = 0;
+  for (double s = sigmaFrom; s <= sigmaTo; s += 0.01) ++nSigma;
+  for (double m = -20.0; m <= 20.0; m += 0.5) ++nMu;
+  const int count = nSigma * nMu;
+
+  kernel::Scratch<double> y(n);
+  kernel::Scratch<double> sigmas(nSigma);
+  kernel::Scratch<double> mus(nMu);
+  if (!y.ok() || !sigmas.ok() || !mus.ok()) return false;
+  {
+    int a = 0;
+    for (double s = sigmaFrom; s <= sigmaTo; s += 0.01) sigmas[a++] = s;
+    int b = 0;
+    for (double m = -20.0; m <= 20.0; m += 0.5) mus[b++] = m;
+  }
+  for (int i = 0; i < n; ++i) y[i] = std::log(times[i]);
+  double D = 0.0;
+  for (int i = 0; i < n; ++i) D += status[i];
+  auto muOf = [&](int p) { return mus[p % nMu]; };
+  auto sigmaOf = [&](int p) { return sigmas[p / nMu]; };
+
+  const double first = GridLogLikelihood(model, y.get(), status, n, D, muOf(0), sigmaOf(0));
+  int winner = -1;
+  if (!PlainSample(times, status, n)) {
+    double best = first;
+    for (int p = 1; p < count; ++p) {
+      const double L = GridLogLikelihood(model, y.get(), status, n, D, muOf(p), sigmaOf(p));
+      if (L > best) {
+        best = L;
+        winner = p;
+      }
+    }
+  } else if (!std::isnan(first)) {
+    // Event and censored logarithms apart, events sorted with prefix sums.
+    int ne = 0;
+    for (int i = 0; i < n; ++i) ne += status[i] == 1.0;
+    kernel::Scratch<double> ev(ne);
+    kernel::Scratch<double> prefix(static_cast<long long>(ne) + 1);
+    kernel::Scratch<int> evIndex(ne);
+    kernel::Scratch<int> cenIndex(n - ne);
+    kernel::Scratch<int> order(count);
+    kernel::Scratch<double> bounds(count);
+    if (!ev.ok() || !prefix.ok() || !evIndex.ok() || !cenIndex.ok() || !order.ok() ||
+        !bounds.ok())
+      return false;
+    {
+      int a = 0, b = 0;
+      for (int i = 0; i < n; ++i) {
+        if (status[i] == 1.0) {
+          evIndex[a] = i;
+          ev[a++] = y[i];
+        } else {
+          cenIndex[b++] = i;
+        }
+      }
+    }
+    const int nc = n - ne;
+    std::sort(ev.get(), ev.get() + ne);
+    prefix[0] = 0.0;
+    for (int a = 0; a < ne; ++a) prefix[a + 1] = prefix[a] + ev[a];
+    double yMax = y[0];
+    for (int i = 1; i < n; ++i) yMax = std::max(yMax, y[i]);
+    const double allowance = Allowance(n);
+    // Sum over events of (y - c) restricted to y in [lo, hi), with the count.
+    auto rangeSum = [&](double lo, double hi, double c, double* cnt) {
+      const double* b0 = std::lower_bound(ev.get(), ev.get() + ne, lo);
+      const double* b1 = std::lower_bound(ev.get(), ev.get() + ne, hi);
+      const long long k = b1 - b0;
+      *cnt = static_cast<double>(k);
+      return (prefix[b1 - ev.get()] - prefix[b0 - ev.get()]) - static_cast<double>(k) * c;
+    };
+
+    double eventMean = 0.0, eventSpread = 0.0;
+    if (ne > 0) {
+      eventMean = prefix[ne] / ne;
+      for (int a = 0; a < ne; ++a) eventSpread += (ev[a] - eventMean) * (ev[a] - eventMean);
+    }
+    const Tangents tan = LogisticTangents();
+
+    auto bound = [&](int p) -> double {
+      const double mu = muOf(p), sigma = sigmaOf(p);
+      const double head = -D * std::log(sigma);
+      if (model == Model::kLognormal) {
+        const double q = (eventSpread + D * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
+        const double b = head - 0.5 * q;
+        return b + allowance * (std::fabs(head) + 0.5 * q) + 1e-9;
+      }
+      // Every observation's e^z must stay finite, or the value is NaN.
+      if (std::isinf(std::exp((yMax - mu) / sigma))) return NotANumber();
+      double sum = 0.0, magnitude = 0.0;
+      double lo = -kInf;
+      for (int j = 0; j < kLines; ++j) {
+        const double hi = j + 1 < kLines ? mu + sigma * tan.breaks[j] : kInf;
+        double cnt;
+        const double sy = rangeSum(lo, hi, mu, &cnt);
+        const double sz = sy / sigma;
+        sum += tan.c[j] * cnt + tan.s[j] * sz;
+        magnitude += std::fabs(tan.c[j]) * cnt + 3.0 * std::fabs(sz) + 2.0 * cnt;
+        lo = hi;
+      }
+      const double b = head + sum;
+      return b + allowance * (std::fabs(head) + magnitude) + 1e-9;
+    };
+
+    auto evaluate = [&](int p, double floor) -> double {
+      const double mu = muOf(p), sigma = sigmaOf(p);
+      const double head = -D * std::log(sigma);
+      if (model == Model::kLognormal) {
+        double events = 0.0;
+        for (int a = 0; a < ne; ++a) {
+          const double z = (y[evIndex[a]] - mu) / sigma;
+          events += z * z;
+        }
+        const double h = head - 0.5 * events;
+        if (h < floor) return -kInf;
+        double censored = 0.0;
+        for (int b = 0; b < nc; ++b) {
+          const double z = (y[cenIndex[b]] - mu) / sigma;
+          double S = 1.0 - kernel::NormalCdf(z);
+          if (!(S > 0.0)) S = 1e-6;
+          censored += std::log(S);
+          if ((b & 31) == 31 && h + censored < floor) return -kInf;
+        }
+        return h + censored;
+      }
+      double events = 0.0;
+      for (int a = 0; a < ne; ++a) {
+        const double z = (y[evIndex[a]] - mu) / sigma;
+        events += z - 2.0 * std::log(std::exp(z) + 1.0);
+      }
+      const double h = head + events;
+      if (h < floor) return -kInf;
+      double censored = 0.0;
+      for (int b = 0; b < nc; ++b) {
+        const double z = (y[cenIndex[b]] - mu) / sigma;
+        censored += std::log(std::exp(z) + 1.0);
+        if ((b & 31) == 31 && h - censored < floor) return -kInf;
+      }
+      return h - censored;
+    };
+    double v;
+    // Point 0 only sets the starting best: search points 1 ... count-1.
+    const int p = BestPoint(
+        count - 1, first, [&](int q) { return bound(q + 1); },
+        [&](int q, double floor) { return evaluate(q + 1, floor); }, order.get(), bounds.get(),
+        &v);
+    winner = p >= 0 ? p + 1 : -1;
+  }
+  if (winner < 0) {
+    *muOut = *sigmaOut = NotANumber();
+    return true;
+  }
+  double mu = muOf(winner), sigma = sigmaOf(winner);
+  Newton(model, y.get(), status, n, D, &mu, &sigma);
+  *muOut = mu;
+  *sigmaOut = sigma;
+  return true;
+}
+
+void FailTwo(double* first, double* second, double* criterion) {
+  *first = *second = *criterion = NotANumber();
+}
+
+}  // namespace
+}  // namespace lifefit
+
+extern "C" {
+
+STATLIBS_API void STATLIBS_CALL GammaFitting(const double* times, const double* status, int n,
+                                             double* freq, const double* x, int m, double* scale,
+                                             double* shape, double* criterion) {
+  double theta = lifefit::NotANumber(), k = lifefit::NotANumber();
+  if (!lifefit::GammaSearch(times, status, n, &theta, &k)) {
+    lifefit::FailTwo(scale, shape, criterion);
+    return;
+  }
+  *scale = theta;
+  *shape = k;
+  const double lt = std::log(theta), lg = kernel::LogGamma(k);
+  lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
+    return std::exp((k - 1.0) * (std::log(t) - lt) - lt - lg - t / theta);
+  });
+}
+
+STATLIBS_API void STATLIBS_CALL LognormalFitting(const double* times, const double* status, int n,
+                                                 double* freq, const double* x, int m,
+                                                 double* mu, double* sigma, double* criterion) {
+  double a = 0.0, s = 0.0;
+  if (!lifefit::LocationScaleSearch(lifefit::Model::kLognormal, times, status, n, &a, &s)) {
+    lifefit::FailTwo(mu, sigma, criterion);
+    return;
+  }
+  *mu = a;
+  *sigma = s;
+  lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
+    const double z = (std::log(t) - a) / s;
+    return 0.398942280401 / std::exp(z * z * 0.5) / t / s;
+  });
+}
+
+STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const double* status,
+                                                   int n, double* freq, const double* x, int m,
+                                                   double* mu, double* sigma,
+                                                   double* criterion) {
+  double a = 0.0, s = 0.0;
+  if (!lifefit::LocationScaleSearch(lifefit::Model::kLoglogistic, times, status, n, &a, &s)) {
+    lifefit::FailTwo(mu, sigma, criterion);
+    return;
+  }
+  *mu = a;
+  *sigma = s;
+  lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
+    const double z = (std::log(t) - a) / s;
+    const double ez = std::exp(z);
+    return (ez / (ez + 1.0)) / (ez + 1.0) / t / s;
+  });
+}
+
+}  // extern "C"
