@@ -18,13 +18,20 @@ using kernel::Scratch;
 
 namespace {
 
-// Size of a group as read from the caller; a negative size is an empty group.
-int GroupSize(const int* sizes, int k) { return sizes[k] > 0 ? sizes[k] : 0; }
+// A group without observations has no mean: the fits refuse it (-2) before
+// reading any row number. (A group of one has a mean but no covariance; its
+// NaN scatter fails the inversion or the determinant test.)
+bool EveryGroupObserved(const int* sizes, int g) {
+  for (int k = 0; k < g; ++k) {
+    if (sizes[k] < 1) return false;
+  }
+  return true;
+}
 
 // Total N of the listed observations.
 void CountGroups(const int* sizes, int g, long long& total) {
   total = 0;
-  for (int k = 0; k < g; ++k) total += GroupSize(sizes, k);
+  for (int k = 0; k < g; ++k) total += sizes[k];
 }
 
 // Adds the scatter matrix (covariance times n_k - 1) of every group to W
@@ -36,7 +43,7 @@ void WithinScatter(const double* data, int rows, int p, const int* sizes, int g,
   kernel::FillVector(W, pp, 0.0);
   long long offset = 0;
   for (int k = 0; k < g; ++k) {
-    const int size = GroupSize(sizes, k);
+    const int size = sizes[k];
     const fitmodels::GroupRows group{data, rows, p, indices + offset, size};
     fitmodels::CovarianceMatrix(group, 1, M + static_cast<long long>(k) * p, Q, row);
     kernel::ScaleVector(Q, pp, static_cast<double>(size - 1));
@@ -51,6 +58,7 @@ extern "C" int STATLIBS_CALL FDA(const double* data, int rows, int p, const int*
                                  const int* indices, double* functions) {
   Scratch<double> W(p, p), Q(p, p), M(p, g), row(p), inverse(p, p);
   if (!W.ok() || !Q.ok() || !M.ok() || !row.ok() || !inverse.ok()) return -1;
+  if (!EveryGroupObserved(sizes, g)) return -2;
 
   long long N = 0;
   CountGroups(sizes, g, N);
@@ -84,11 +92,12 @@ extern "C" int STATLIBS_CALL LDA(const double* data, int rows, int p, const int*
                                  double* rootDeterminants) {
   Scratch<double> P(p, p), row(p);
   if (!P.ok() || !row.ok()) return -1;
+  if (!EveryGroupObserved(sizes, g)) return -2;
 
   const int pp = p * p;
   long long offset = 0;
   for (long long k = 0; k < g; ++k) {
-    const int size = GroupSize(sizes, static_cast<int>(k));
+    const int size = sizes[k];
     const fitmodels::GroupRows group{data, rows, p, indices + offset, size};
     offset += size;
     fitmodels::CovarianceMatrix(group, 1, means + k * p, P.get(), row.get());
@@ -108,6 +117,7 @@ extern "C" int STATLIBS_CALL CDA(const double* data, int rows, int p, const int*
   if (!W.ok() || !B.ok() || !Q.ok() || !M.ok() || !eigenvalues.ok() || !grand.ok() ||
       !row.ok() || !totalMeans.ok())
     return -1;
+  if (!EveryGroupObserved(sizes, g)) return -2;
 
   const int pp = p * p;
   const long long ld = p;

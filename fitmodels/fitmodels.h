@@ -102,9 +102,11 @@ STATLIBS_API int STATLIBS_CALL ProbitRegression(const double* y, const double* x
 
 /* ---- Discriminant analysis: fitting ------------------------------------ */
 /* data: rows x p; sizes (g) and indices (N) describe the groups (see above).
- * Every group needs at least two observations (LDA: more than p). A negative
- * size counts as an empty group; an index outside 1 ... rows names a missing
- * observation (NaN in every variable), which makes the fit fail with -2. */
+ * Every group needs at least two observations (LDA: more than p). A group
+ * size below 1 gives -2 before anything is read or written; a group of one
+ * observation, or an index outside 1 ... rows (read as an observation missing
+ * in every variable), gives NaN scatter and so -2 from the inversion or the
+ * determinant test. */
 
 /* Fisher's linear classification functions from the pooled within-group
  * covariance S (divisor N - g): into functions ((p + 1) x g), block l =

@@ -41,8 +41,13 @@ double MillsTail(double a) {
   return t;
 }
 
-void ProbitTerms(double eta, double y, double& w, double& h) {
-  const double mu = kernel::NormalCdf(eta);
+}  // namespace
+
+void fitmodels::ProbitTerms(double eta, double y, double& w, double& h) {
+  double mu = kernel::NormalCdf(eta);
+  // Beyond |eta| ~ 1e154 the normal integral is evaluated at eta^2/2 = inf;
+  // its value there is 0 or 1.
+  if (std::isnan(mu) && !std::isnan(eta)) mu = eta > 0.0 ? 1.0 : 0.0;
   const double phi = kInvSqrt2Pi * std::exp(-(eta * eta) / 2.0);
   if (mu > 0.0 && mu < 1.0) {
     h = phi * (y - mu) / (mu * (1.0 - mu));
@@ -64,6 +69,8 @@ void ProbitTerms(double eta, double y, double& w, double& h) {
     h = w = mu;
   }
 }
+
+namespace {
 
 bool AllFinite(const double* v, long long n) {
   for (long long i = 0; i < n; ++i) {
@@ -103,7 +110,7 @@ int NewtonRaphson(Model model, const double* y, const double* x, double* beta, i
           break;
         }
         default:
-          ProbitTerms(eta, y[t], w, h);
+          fitmodels::ProbitTerms(eta, y[t], w, h);
           break;
       }
       for (long long m = 0; m < p; ++m) {

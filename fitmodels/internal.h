@@ -39,4 +39,9 @@ struct GroupRows {
 void CovarianceMatrix(const GroupRows& group, int kind, double* means, double* matrix,
                       double* row);
 
+// Weight w and score factor h of observation (eta, y) in the probit model:
+// h = phi(eta) (y - mu)/(mu (1 - mu)), w = h (h + eta), mu = Phi(eta); where
+// mu is exactly 0 or 1 their limits through the Mills ratio.
+void ProbitTerms(double eta, double y, double& w, double& h);
+
 }  // namespace fitmodels
