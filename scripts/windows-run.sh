@@ -34,6 +34,15 @@ command -v wine >/dev/null 2>&1 || { echo "windows-run: wine is missing" >&2; ex
 # The shipped DLLs and their export tables.
 if [ -f build/win32/CMakeCache.txt ]; then cmake --build build/win32 -j"$jobs" >/dev/null; else bash scripts/windows-check.sh; fi
 
+# A throw-away Wine prefix, headless, set up while the test build compiles.
+scratch=$(mktemp -d)
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"; }
+trap cleanup EXIT
+start=$(date +%s)
+wineboot -i >/dev/null 2>&1 &
+boot=$!
+
 # The test build: the same sources with GoogleTest, by the posix-thread
 # variant of the compiler.
 tests=build/win32-tests
@@ -45,10 +54,6 @@ cmake --build "$tests" -j"$jobs" >/dev/null
 # The objects the tests link are those of the shipped DLLs: identical once
 # the compiler's identification string (which names the thread variant) is
 # removed.
-scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"; }
-trap cleanup EXIT
 objects=0
 while IFS= read -r object; do
   i686-w64-mingw32-objcopy -R '.rdata$zzz' "build/win32/$object" "$scratch/shipped.obj"
@@ -61,18 +66,14 @@ while IFS= read -r object; do
 done < <(cd build/win32 && find . -path '*_objects.dir/*.obj' | sort)
 echo "windows-run: $objects library objects identical in the shipped and the test build"
 
-# A throw-away Wine prefix, headless.
-start=$(date +%s)
-wineboot -i >/dev/null 2>&1
+wait $boot || { echo "windows-run: wineboot failed" >&2; exit 1; }
 wineserver -w
-echo "windows-run: Wine prefix ready in $(( $(date +%s) - start )) s ($(wine --version))"
+echo "windows-run: Wine prefix ready $(( $(date +%s) - start )) s after its start ($(wine --version))"
 
 # Conformance: the shipped DLLs under Wine against the native libraries.
 native=build/release
-[ -x "$native/bin/conformance_host" ] || {
-  cmake --preset release >/dev/null
-  cmake --build "$native" -j"$jobs" --target conformance_host >/dev/null
-}
+[ -f "$native/CMakeCache.txt" ] || cmake --preset release >/dev/null
+cmake --build "$native" -j"$jobs" --target conformance_host >/dev/null
 "$native/bin/conformance_host" "$native/lib" > "$scratch/native.txt"
 libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap)
 # Once as the MinGW runtime starts a program (64-bit x87 precision), once as
