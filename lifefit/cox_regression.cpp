@@ -20,20 +20,20 @@
 
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
+#include "internal.h"
 #include "lifefit.h"
 
 namespace {
 
-constexpr int kMaxPasses = 1000;
 constexpr double kConvergence = 1e-6;
 
 }  // namespace
 
-extern "C" {
+namespace lifefit {
 
-STATLIBS_API int STATLIBS_CALL CoxHazard(const double* times, const double* status,
-                                         const double* covariates, double* beta,
-                                         double* information, int n, int p, int* iterations) {
+int CoxRegression(const double* times, const double* status, const double* covariates,
+                  double* beta, double* information, int n, int p, int* iterations,
+                  int kMaxPasses) {
   if (n < 0 || p < 0) return STATLIBS_NO_MEMORY;
   const long long np = static_cast<long long>(n) * p;
   const long long pp = static_cast<long long>(p) * p;
@@ -137,6 +137,19 @@ STATLIBS_API int STATLIBS_CALL CoxHazard(const double* times, const double* stat
   }
   for (int k = 0; k < p; ++k) information[k] = -H[k + k * p];
   return result;
+}
+
+}  // namespace lifefit
+
+extern "C" {
+
+// At most 1000 Newton passes; the unbounded loop could otherwise run for
+// ever on data whose score neither converges nor turns NaN.
+STATLIBS_API int STATLIBS_CALL CoxHazard(const double* times, const double* status,
+                                         const double* covariates, double* beta,
+                                         double* information, int n, int p, int* iterations) {
+  return lifefit::CoxRegression(times, status, covariates, beta, information, n, p, iterations,
+                                1000);
 }
 
 }  // extern "C"

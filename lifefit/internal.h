@@ -83,6 +83,18 @@ double VectorMax(const double* v, int n);
 double GammaLogLikelihood(const double* times, const double* status, int n, double theta,
                           double k, double d);
 
+// Gamma grid search of four passes: theta and k, both NaN when no first-pass
+// point beats -1e6. Returns false when scratch cannot be obtained.
+bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k);
+
+enum class LocationScaleModel { kLognormal, kLoglogistic };
+
+// Grid search of (mu, sigma) of ln t, followed by Newton-Raphson when newton
+// is true; both NaN when no grid point beats the first. Returns false when
+// scratch cannot be obtained.
+bool LocationScaleSearch(LocationScaleModel model, const double* times, const double* status,
+                         int n, double* mu, double* sigma, bool newton);
+
 // Selection sort by the exact rule of the exponential-score test (smallest of
 // positions i..N-1, lowest position among equals, exchanged with position i);
 // index, when track is 1, records where each value came from. O(N^2).
@@ -91,5 +103,11 @@ void SortWithIndex(double* values, int N, int* index, int track);
 // The same final arrangement as SortWithIndex with tracking, in O(N log N)
 // for values without NaN; tree holds 2*P ints, P the power of two >= N.
 void SortWithIndexFast(double* values, int N, int* index, int* tree, int P);
+
+// CoxHazard with the cap on Newton passes as a parameter (the export uses
+// 1000): status -3 once maxPasses steps were applied without convergence.
+int CoxRegression(const double* times, const double* status, const double* covariates,
+                  double* beta, double* information, int n, int p, int* iterations,
+                  int maxPasses);
 
 }  // namespace lifefit

@@ -105,6 +105,8 @@ int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* orde
 // Relative rounding allowance of a sum of n terms.
 double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
 
+}  // namespace
+
 // ---- gamma ----
 
 // The search of four passes. Returns false when scratch cannot be obtained;
@@ -216,11 +218,9 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
 
 // ---- lognormal and log-logistic ----
 
-enum class Model { kLognormal, kLoglogistic };
+namespace {
 
-struct Grid {
-  double sigmaFrom, sigmaTo;
-};
+using Model = LocationScaleModel;
 
 constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
@@ -341,9 +341,10 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
   *sigmaIo = sigma;
 }
 
-// Grid search then Newton. Returns false when scratch cannot be obtained.
+}  // namespace
+
 bool LocationScaleSearch(Model model, const double* times, const double* status, int n,
-                         double* muOut, double* sigmaOut) {
+                         double* muOut, double* sigmaOut, bool newton) {
   const double sigmaFrom = model == Model::kLognormal ? 0.001 : 0.1;
   const double sigmaTo = model == Model::kLognormal ? 6.0 : 5.0;
   int nSigma = 0, nMu = 0;
@@ -499,11 +500,13 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     return true;
   }
   double mu = muOf(winner), sigma = sigmaOf(winner);
-  Newton(model, y.get(), status, n, D, &mu, &sigma);
+  if (newton) Newton(model, y.get(), status, n, D, &mu, &sigma);
   *muOut = mu;
   *sigmaOut = sigma;
   return true;
 }
+
+namespace {
 
 void FailTwo(double* first, double* second, double* criterion) {
   *first = *second = *criterion = NotANumber();
@@ -534,7 +537,7 @@ STATLIBS_API void STATLIBS_CALL LognormalFitting(const double* times, const doub
                                                  double* freq, const double* x, int m,
                                                  double* mu, double* sigma, double* criterion) {
   double a = 0.0, s = 0.0;
-  if (!lifefit::LocationScaleSearch(lifefit::Model::kLognormal, times, status, n, &a, &s)) {
+  if (!lifefit::LocationScaleSearch(lifefit::LocationScaleModel::kLognormal, times, status, n, &a, &s, true)) {
     lifefit::FailTwo(mu, sigma, criterion);
     return;
   }
@@ -551,7 +554,7 @@ STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const do
                                                    double* mu, double* sigma,
                                                    double* criterion) {
   double a = 0.0, s = 0.0;
-  if (!lifefit::LocationScaleSearch(lifefit::Model::kLoglogistic, times, status, n, &a, &s)) {
+  if (!lifefit::LocationScaleSearch(lifefit::LocationScaleModel::kLoglogistic, times, status, n, &a, &s, true)) {
     lifefit::FailTwo(mu, sigma, criterion);
     return;
   }
