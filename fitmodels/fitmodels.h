@@ -24,8 +24,9 @@
  * thousands, or data measured on a very small scale) can fail it or pass it
  * for the wrong reason, and are best centred or scaled by the caller.
  *
- * Statuses: 0 success; -1 a scratch allocation failed (also for a negative
- * count): every scratch block is released and no output is written; -2 a
+ * Statuses: 0 success; -1 a scratch allocation failed (as does scratch sized
+ * by a negative count): every scratch block is released and no output is
+ * written; -2 a
  * matrix is singular or not positive definite for the purpose (see each
  * export); -3 iteration limit. Counts are otherwise trusted: arrays must have
  * the lengths given here. No input makes an export crash or hang; inputs
@@ -59,7 +60,7 @@ STATLIBS_API int STATLIBS_CALL LinearRegression(const double* y, const double* x
  * Note the divisor nu = T - k - 1: the exact null mean of d is P / (T - k),
  * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1
  * (otherwise infinite or NaN moments). Returns 0, -1, or -2 when X'X fails
- * the inversion (nothing written). O(T k^2) time, O(T k) scratch. */
+ * the inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
 STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T, double* mean,
                                                     double* variance);
 

@@ -11,9 +11,11 @@
 //
 // DurbinWatsonBetaPars applies the tridiagonal first-difference matrix A by
 // its band. A dense product A*S adds the terms A(i,m)*S(m,j) over all m from
-// 0; the terms outside the band are exact zeros, and adding a zero changes
-// neither a non-zero sum nor the +0 a sum starts from, so the band sums give
-// the same bits. tr(A) and tr(A^2) are sums of small integers.
+// 0; the terms outside the band are exact zeros (for finite S), and adding a
+// zero changes neither a non-zero sum nor the +0 a sum starts from, so the
+// band sums give the same bits. tr(A) and tr(A^2) are sums of small
+// integers, and of X'A^2X(X'X)^-1 and P3^2 only the diagonals are formed.
+// O(T k^2) time in one pass over X after X'X, O(k^2) scratch.
 #include <cmath>
 
 #include "fitmodels.h"
@@ -61,18 +63,18 @@ namespace {
 // Diagonal element t of the first-difference matrix of order T.
 double BandDiagonal(long long t, long long T) { return (t == 0 || t == T - 1) ? 1.0 : 2.0; }
 
-// R = A*S for the T x k matrix S, A by its band (-1, diagonal, -1).
-void BandProduct(const double* S, double* R, long long T, int k) {
-  for (long long j = 0; j < k; ++j) {
-    const double* s = S + j * T;
-    double* r = R + j * T;
-    for (long long i = 0; i < T; ++i) {
-      double sum = 0.0;
-      if (i > 0) sum += -1.0 * s[i - 1];
-      sum += BandDiagonal(i, T) * s[i];
-      if (i + 1 < T) sum += -1.0 * s[i + 1];
-      r[i] = sum;
-    }
+// Row t of A*S from rows t-1, t, t+1 of S (k values each; the outer ones
+// are read only inside the matrix): the non-zero terms of the dense row sum,
+// in order.
+void BandRow(const double* before, const double* at, const double* after, long long t,
+             long long T, int k, double* out) {
+  const double a = BandDiagonal(t, T);
+  for (int j = 0; j < k; ++j) {
+    double sum = 0.0;
+    if (t > 0) sum += -1.0 * before[j];
+    sum += a * at[j];
+    if (t + 1 < T) sum += -1.0 * after[j];
+    out[j] = sum;
   }
 }
 
@@ -80,22 +82,62 @@ void BandProduct(const double* S, double* R, long long T, int k) {
 
 extern "C" int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T, double* mean,
                                                   double* variance) {
-  Scratch<double> gram(k, k), inverse(k, k), work(k, k), s(T, k), p2(T, k), p3(k, k),
-      p4(k, k), d(k, k);
-  if (!gram.ok() || !inverse.ok() || !work.ok() || !s.ok() || !p2.ok() || !p3.ok() ||
-      !p4.ok() || !d.ok())
+  Scratch<double> gram(k, k), inverse(k, k), work(k, k), rowsS(3, k), rowsP2(3, k), p3(k, k),
+      rowC(k), d(k);
+  if (!gram.ok() || !inverse.ok() || !work.ok() || !rowsS.ok() || !rowsP2.ok() || !p3.ok() ||
+      !rowC.ok() || !d.ok())
     return -1;
 
   fitmodels::CrossProduct(x, T, k, gram.get());
   const int status = fitmodels::InvertWith(gram.get(), inverse.get(), work.get(), k);
   if (status != 0) return status;
 
-  kernel::MatMul(x, inverse.get(), s.get(), T, k, k);          // S = X F
-  BandProduct(s.get(), p2.get(), T, k);                        // P2 = A S
-  kernel::MatMulAtB(x, p2.get(), p3.get(), k, T, k);           // P3 = X'A X F
-  kernel::MatMul(p3.get(), p3.get(), p4.get(), k, k, k);       // P4 = P3 P3
-  BandProduct(p2.get(), s.get(), T, k);                        // C = A P2 (over S)
-  kernel::MatMulAtB(x, s.get(), d.get(), k, T, k);             // D = X'A^2 X F
+  // One pass over the rows, each element summed as the dense products sum
+  // it: S = X F, P2 = A S, P3 = X' P2, C = A P2, and of D = X' C and
+  // P4 = P3 P3 only the diagonals, which are all the traces need. Row t of
+  // P2 needs rows t-1 ... t+1 of S, row t of C rows t-1 ... t+1 of P2, so
+  // three rows of each are kept (row t in slot t mod 3); at step u, S gets
+  // row u, P2 row u-1 and C row u-2, and the sums over rows still run in
+  // increasing order.
+  const long long ld = T, kk = k;
+  const double* F = inverse.get();
+  auto S = [&](long long t) { return rowsS.get() + (t % 3) * kk; };
+  auto P2 = [&](long long t) { return rowsP2.get() + (t % 3) * kk; };
+  double* P3 = p3.get();
+  double* C = rowC.get();
+  double* Ddiag = d.get();
+  kernel::FillVector(P3, k * k, 0.0);
+  kernel::FillVector(Ddiag, k, 0.0);
+  for (long long u = 0; u < T + 2; ++u) {
+    if (u < T) {
+      double* s = S(u);
+      for (long long j = 0; j < k; ++j) {
+        double sum = 0.0;
+        for (long long l = 0; l < k; ++l) sum += x[u + l * ld] * F[l + j * kk];
+        s[j] = sum;
+      }
+    }
+    const long long t = u - 1;
+    if (t >= 0 && t < T) {
+      double* e = P2(t);
+      BandRow(t > 0 ? S(t - 1) : nullptr, S(t), t + 1 < T ? S(t + 1) : nullptr, t, T, k, e);
+      for (long long j = 0; j < k; ++j) {
+        for (long long i = 0; i < k; ++i) P3[i + j * kk] += x[t + i * ld] * e[j];
+      }
+    }
+    const long long r = u - 2;
+    if (r >= 0 && r < T) {
+      BandRow(r > 0 ? P2(r - 1) : nullptr, P2(r), r + 1 < T ? P2(r + 1) : nullptr, r, T, k, C);
+      for (long long i = 0; i < k; ++i) Ddiag[i] += x[r + i * ld] * C[i];
+    }
+  }
+  double traceD = 0.0, traceP4 = 0.0;
+  for (long long i = 0; i < k; ++i) {
+    traceD += Ddiag[i];
+    double sum = 0.0;
+    for (long long l = 0; l < k; ++l) sum += P3[i + l * kk] * P3[l + i * kk];
+    traceP4 += sum;
+  }
 
   // tr(A) and tr(A^2): G(i,i) = sum_m A(i,m) A(m,i) over the band, in order.
   double traceA = 0.0, traceG = 0.0;
@@ -110,7 +152,7 @@ extern "C" int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T,
   }
 
   const double P = traceA - kernel::Trace(p3.get(), k);
-  const double Q = (traceG - 2.0 * kernel::Trace(d.get(), k)) + kernel::Trace(p4.get(), k);
+  const double Q = (traceG - 2.0 * traceD) + traceP4;
   const double nu = static_cast<double>(T) - k - 1.0;
   *mean = P / nu;
   *variance = ((Q - P * *mean) * 2.0 / nu) / (static_cast<double>(T) - k + 1.0);
