@@ -96,7 +96,7 @@ TEST(Glm, ZeroStepAtZeroBetaConverges) {
   EXPECT_DOUBLE_EQ(logistic.variances[0], 4.0 / 6);  // 1/(n/4)
   // probit: information n phi(0)^2 / (1/4) = 6 * 4 / (2 pi)
   const Result probit = Fitted(ProbitRegression, y, ones, 1, 10);
-  EXPECT_NEAR(probit.variances[0], 2 * 3.14159265358979323846 / 24, 1e-15);
+  EXPECT_NEAR(probit.variances[0], 2 * M_PI / 24, 1e-15);
 }
 
 TEST(Glm, IterationLimits) {
