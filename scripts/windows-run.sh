@@ -80,9 +80,11 @@ libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap)
 # a host from another Windows compiler would call (53-bit x87 precision).
 for mode in "" --x87-53; do
   echo "windows-run: conformance under Wine ${mode:-(x87 as the runtime starts)}"
-  wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" $mode | tr -d '\r' > "$scratch/windows.txt"
-  python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"
+  wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" $mode | tr -d '\r' > "$scratch/windows$mode.txt"
+  python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows$mode.txt" "${libraries[@]}"
 done
+# The host's x87 setting changes no bit of any result.
+cmp "$scratch/windows.txt" "$scratch/windows--x87-53.txt"
 
 # The README's C example, compiled as it stands and run against the DLLs.
 sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \

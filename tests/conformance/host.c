@@ -83,6 +83,7 @@ volatile unsigned probe_entry_esp, probe_exit_esp;
 volatile unsigned probe_regs_in[4], probe_regs_out[4]; /* ebx, esi, edi, ebp */
 volatile unsigned short probe_cw_in, probe_cw_out, probe_sw_in, probe_sw_out;
 volatile unsigned probe_mxcsr_in, probe_mxcsr_out;
+volatile unsigned probe_flags_out;
 
 __asm__(
     ".text\n"
@@ -99,6 +100,8 @@ __asm__(
     "  stmxcsr _probe_mxcsr_in\n"
     "  call *_probe_target\n"
     "  movl %esp, _probe_exit_esp\n"
+    "  pushfl\n"
+    "  popl _probe_flags_out\n"
     "  movl %ebx, _probe_regs_out\n"
     "  movl %esi, _probe_regs_out+4\n"
     "  movl %edi, _probe_regs_out+8\n"
@@ -119,7 +122,14 @@ static ListedExport* pending = NULL;
 static unsigned probeEntryMark = 0;
 
 /* Faults of the last probed call, as a bit set. */
-enum { FAULT_STACK = 1, FAULT_REGISTERS = 2, FAULT_X87_CONTROL = 4, FAULT_SSE_CONTROL = 8, FAULT_X87_STACK = 16 };
+enum {
+  FAULT_STACK = 1,
+  FAULT_REGISTERS = 2,
+  FAULT_X87_CONTROL = 4,
+  FAULT_SSE_CONTROL = 8,
+  FAULT_X87_STACK = 16,
+  FAULT_DIRECTION = 32 /* the direction flag must be clear on return */
+};
 
 static int probe_faults(int bytes, int result, char* detail, size_t size) {
   unsigned popped = probe_exit_esp - probe_entry_esp - 4u;
@@ -133,6 +143,7 @@ static int probe_faults(int bytes, int result, char* detail, size_t size) {
   /* Bits 0-5 of MXCSR are sticky exception flags, which arithmetic may set. */
   if ((probe_mxcsr_in & ~0x3Fu) != (probe_mxcsr_out & ~0x3Fu)) faults |= FAULT_SSE_CONTROL;
   if (topOut != expectedTop) faults |= FAULT_X87_STACK;
+  if (probe_flags_out & 0x400u) faults |= FAULT_DIRECTION;
   snprintf(detail, size,
            "popped %u of %d bytes; x87 control %04x -> %04x; MXCSR %08x -> %08x; x87 top %d -> %d",
            popped, bytes, probe_cw_in, probe_cw_out, probe_mxcsr_in, probe_mxcsr_out, topIn, topOut);
@@ -145,6 +156,7 @@ static void probe_restore(void) {
   unsigned mxcsr = probe_mxcsr_in;
   __asm__ volatile("fldcw %0" : : "m"(cw));
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+  __asm__ volatile("cld");
 }
 
 static void settle_pending(void) {
@@ -177,8 +189,8 @@ static void* probe_arm(ListedExport* entry, void* target) {
   return (void*)probe_thunk;
 }
 
-/* The probe must see faults, not only their absence: three callees that
- * break the convention in different ways are each reported. */
+/* The probe must see faults, not only their absence: callees that break the
+ * convention in different ways are each reported. */
 static double __cdecl pops_nothing(double a, double b) { return a + b; }
 static double __stdcall adds(double a, double b) { return a + b; }
 static int __stdcall changes_rounding(int x) {
@@ -196,20 +208,27 @@ static int __stdcall changes_precision(int x) {
   return x + 2;
 }
 
+static int __stdcall sets_direction(int x) {
+  __asm__ volatile("std");
+  return x + 3;
+}
+
 static int probe_self_check(void) {
   static ListedExport probes[] = {
       {"probe", "pops_nothing", 16, RESULT_DOUBLE, 0, 0},
       {"probe", "changes_rounding", 4, RESULT_STATUS, 0, 0},
       {"probe", "changes_precision", 4, RESULT_STATUS, 0, 0},
       {"probe", "listed_as_status", 16, RESULT_STATUS, 0, 0},
+      {"probe", "sets_direction", 4, RESULT_STATUS, 0, 0},
   };
-  static const int expected[] = {FAULT_STACK, FAULT_SSE_CONTROL, FAULT_X87_CONTROL, FAULT_X87_STACK};
+  static const int expected[] = {FAULT_STACK, FAULT_SSE_CONTROL, FAULT_X87_CONTROL, FAULT_X87_STACK,
+                                 FAULT_DIRECTION};
   double (__stdcall * asDouble)(double, double);
   int (__stdcall * asInt)(int);
   char detail[256];
-  int ok = 1, i, got[4];
+  int ok = 1, i, got[5];
   double sum;
-  int r1, r2;
+  int r1, r2, r3;
   asDouble = (double (__stdcall*)(double, double))probe_arm(&probes[0], (void*)pops_nothing);
   sum = asDouble(1.5, 2.25);
   pending = NULL;
@@ -230,14 +249,19 @@ static int probe_self_check(void) {
   sum += asDouble(0.25, 0.0);
   pending = NULL;
   got[3] = probe_faults(probes[3].bytes, probes[3].result, detail, sizeof detail);
-  for (i = 0; i < 4; ++i) {
+  asInt = (int (__stdcall*)(int))probe_arm(&probes[4], (void*)sets_direction);
+  r3 = asInt(1);
+  pending = NULL;
+  got[4] = probe_faults(probes[4].bytes, probes[4].result, detail, sizeof detail);
+  probe_restore();
+  for (i = 0; i < 5; ++i) {
     if (got[i] != expected[i]) {
       fprintf(stderr, "probe self-check: %s gave faults %d, expected %d\n", probes[i].name, got[i],
               expected[i]);
       ok = 0;
     }
   }
-  if (sum != 4.0 || r1 != 2 || r2 != 3) {
+  if (sum != 4.0 || r1 != 2 || r2 != 3 || r3 != 4) {
     fprintf(stderr, "probe self-check: results changed by the probe\n");
     ok = 0;
   }
