@@ -89,7 +89,14 @@ cmp "$scratch/windows.txt" "$scratch/windows--x87-53.txt"
 # The README's C example, compiled as it stands and run against the DLLs.
 sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \
   | sed '/^<!--/d; /^```/d' > "$scratch/example.c"
-i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O2 -static "$scratch/example.c" -o "$scratch/example.exe"
+# Its function type must be the header's.
+cat >> "$scratch/example.c" <<'CHECK'
+#include "bellshape.h"
+_Static_assert(__builtin_types_compatible_p(OneSampleTest, __typeof__(&ShapiroWilkTest)),
+               "the README's function type differs from bellshape.h");
+CHECK
+i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Werror -O2 -static -Ibellshape -Ikernel/include \
+  "$scratch/example.c" -o "$scratch/example.exe"
 printed=$(cd build/win32/bin && wine "$scratch/example.exe" | tr -d '\r')
 promised=$(sed -n 's|.*/\* prints \(.*\) \*/.*|\1|p' "$scratch/example.c")
 if [ "$printed" != "$promised" ]; then
