@@ -100,9 +100,15 @@ bool LocationScaleSearch(LocationScaleModel model, const double* times, const do
 // index, when track is 1, records where each value came from. O(N^2).
 void SortWithIndex(double* values, int N, int* index, int track);
 
-// The same final arrangement as SortWithIndex with tracking, in O(N log N)
-// for values without NaN; tree holds 2*P ints, P the power of two >= N.
-void SortWithIndexFast(double* values, int N, int* index, int* tree, int P);
+// The same final arrangement of values and index as SortWithIndex with
+// tracking, in O(N log N), for values without NaN; order, where, buffer and
+// copy are scratch of N entries each.
+struct KeyedValue {
+  double value;
+  int element;
+};
+void SortWithIndexFast(double* values, int N, int* index, KeyedValue* order, int* where,
+                       int* buffer, double* copy);
 
 // CoxHazard with the cap on Newton passes as a parameter (the export uses
 // 1000): status -3 once maxPasses steps were applied without convergence.

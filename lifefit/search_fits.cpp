@@ -131,7 +131,20 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   kernel::Scratch<double> ks(kMaxAxis);
   kernel::Scratch<int> order(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
-  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok()) return false;
+  kernel::Scratch<int> byTime(n);
+  kernel::Scratch<double> terms(n);
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok())
+    return false;
+  int nc = 0;
+  for (int i = 0; i < n; ++i) {
+    if (status[i] == 0.0) byTime[nc++] = i;
+  }
+  if (plain) {
+    std::sort(byTime.get(), byTime.get() + nc, [times](int a, int b) {
+      return times[a] > times[b] || (times[a] == times[b] && a < b);
+    });
+  }
+  const double allowance = Allowance(n);
 
   for (int pass = 0; pass < 4; ++pass) {
     double thFrom, thTo, kFrom, kTo;
@@ -177,20 +190,29 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       const double h = closing(p, 0.0);
       return h + std::fabs(h) * 1e-12 + 1e-9;
     };
+    // The censored terms are computed from the largest time down, where
+    // ln S is most negative, so that a point that cannot reach the floor is
+    // abandoned early; the terms are kept and summed in index order once all
+    // are known. Dropping terms that are never positive can only raise the
+    // sum, so the partial sum (with a rounding allowance for the different
+    // order) bounds the final one from above.
     auto evaluate = [&](int p, double floor) {
       const double th = thetas[p / nk], k = ks[p % nk];
-      double C = 0.0;
-      int sinceCheck = 0;
-      for (int i = 0; i < n; ++i) {
-        if (status[i] != 0.0) continue;
+      double partial = 0.0;
+      for (int c = 0; c < nc; ++c) {
+        const int i = byTime[c];
         double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
         if (S == 0.0) S = 1e-9;
-        C += std::log(S);
-        if (++sinceCheck == 32) {
-          sinceCheck = 0;
-          const double partial = closing(p, C);
-          if (partial + std::fabs(partial) * 1e-12 + 1e-9 < floor) return -kInf;
+        terms[i] = std::log(S);
+        partial += terms[i];
+        if ((c & 15) == 15) {
+          const double head = closing(p, partial + allowance * std::fabs(partial));
+          if (head + std::fabs(head) * 1e-12 + 1e-9 < floor) return -kInf;
         }
+      }
+      double C = 0.0;
+      for (int i = 0; i < n; ++i) {
+        if (status[i] == 0.0) C += terms[i];
       }
       const double l = closing(p, C);
       if (!(l >= floor)) return l;
@@ -407,8 +429,8 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     std::sort(ev.get(), ev.get() + ne);
     prefix[0] = 0.0;
     for (int a = 0; a < ne; ++a) prefix[a + 1] = prefix[a] + ev[a];
-    double yMax = y[0];
-    for (int i = 1; i < n; ++i) yMax = std::max(yMax, y[i]);
+    double yMax = -kInf;
+    for (int i = 0; i < n; ++i) yMax = std::max(yMax, y[i]);
     const double allowance = Allowance(n);
     // Sum over events of (y - c) restricted to y in [lo, hi), with the count.
     auto rangeSum = [&](double lo, double hi, double c, double* cnt) {

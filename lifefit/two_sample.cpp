@@ -9,17 +9,17 @@
 // The selection sort's arrangement decides which of several tied times gets
 // which score. Its rule (the smallest value among positions i ... N-1, the
 // lowest position among equal values, exchanged with position i) is
-// reproduced in O(N log N) by a tournament tree over the positions, keyed by
-// value and then position: the root names the position the scan would pick,
-// and after each exchange only the two leaves involved change. NaN values
-// break the ordering the tree needs; such samples are sorted by the scan.
+// reproduced exactly in O(N log N), see SortWithIndexFast. NaN values break
+// the ordering that needs; such samples are sorted by the scan itself.
 //
 // Gehan's pair scores depend only on comparisons of one time with the event
-// times and the censored times of the other sample, so every row sum is a
-// difference of counts read off sorted copies by binary search. The sums are
-// integers and therefore exact.
+// times and the censored times of the other observations, so every row sum
+// is a difference of counts: one sort of the pooled times and one sweep over
+// groups of equal times give all of them. The sums are integers and
+// therefore exact.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "internal.h"
 #include "kernel/distributions.h"
@@ -42,37 +42,46 @@ void SortWithIndex(double* values, int N, int* index, int track) {
   }
 }
 
-namespace {
-
-// Position a wins over b: smaller value, or equal value and lower position;
-// -1 marks a retired leaf.
-inline int Winner(const double* values, int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  if (values[b] < values[a]) return b;
-  if (values[a] < values[b]) return a;
-  return a < b ? a : b;
-}
-
-inline void Replay(const double* values, int* tree, int leaf) {
-  for (int v = leaf >> 1; v >= 1; v >>= 1) tree[v] = Winner(values, tree[2 * v], tree[2 * v + 1]);
-}
-
-}  // namespace
-
-void SortWithIndexFast(double* values, int N, int* index, int* tree, int P) {
-  for (int i = 0; i < N; ++i) index[i] = i;
-  for (int v = 0; v < P; ++v) tree[P + v] = v < N ? v : -1;
-  for (int v = P - 1; v >= 1; --v) tree[v] = Winner(values, tree[2 * v], tree[2 * v + 1]);
-  for (int i = 0; i < N; ++i) {
-    const int best = tree[1];
-    std::swap(values[i], values[best]);
-    std::swap(index[i], index[best]);
-    // Position i is settled; position best now holds the old value of i.
-    tree[P + i] = -1;
-    Replay(values, tree, P + i);
-    if (best != i) Replay(values, tree, P + best);
+// The selection sort settles the values group by group, a group being the
+// copies of one value (== equality, so -0 and +0 form one group), in
+// increasing order of value. While a group is being settled its members do
+// not move: the element exchanged away from position i is never a member,
+// since a member at i would itself be the lowest-placed copy. Hence the
+// members are taken in increasing order of the positions they hold when the
+// group's turn comes; each exchange moves the element at i to the position
+// the member left. Earlier groups' exchanges are what shuffle a group's
+// members, and they are replayed exactly: at[] tracks which element holds
+// each position, where[] the position of each element.
+void SortWithIndexFast(double* values, int N, int* at, KeyedValue* order, int* where,
+                       int* buffer, double* copy) {
+  for (int e = 0; e < N; ++e) order[e] = KeyedValue{values[e], e};
+  std::sort(order, order + N, [](const KeyedValue& a, const KeyedValue& b) {
+    return a.value < b.value || (!(b.value < a.value) && a.element < b.element);
+  });
+  for (int e = 0; e < N; ++e) {
+    at[e] = e;
+    where[e] = e;
   }
+  int i = 0;
+  for (int g = 0; g < N;) {
+    int h = g;
+    while (h < N && !(order[g].value < order[h].value)) ++h;
+    for (int r = g; r < h; ++r) buffer[r - g] = where[order[r].element];
+    std::sort(buffer, buffer + (h - g));
+    for (int r = 0; r < h - g; ++r, ++i) {
+      const int j = buffer[r];
+      const int member = at[j];
+      const int displaced = at[i];
+      at[i] = member;
+      where[member] = i;
+      at[j] = displaced;
+      where[displaced] = j;
+    }
+    g = h;
+  }
+  // values[e] still holds element e's value; lay them out in the final order.
+  for (int p = 0; p < N; ++p) copy[p] = values[p];
+  for (int p = 0; p < N; ++p) values[p] = copy[at[p]];
 }
 
 }  // namespace lifefit
@@ -80,29 +89,6 @@ void SortWithIndexFast(double* values, int N, int* index, int* tree, int P) {
 namespace {
 
 using lifefit::NotANumber;
-
-// Counts in a sorted array: below x, at most x.
-inline long long Below(const double* a, long long n, double x) {
-  return std::lower_bound(a, a + n, x) - a;
-}
-inline long long AtMost(const double* a, long long n, double x) {
-  return std::upper_bound(a, a + n, x) - a;
-}
-
-// Sum of the pair scores of (x, s) against every observation of a sample
-// given by its sorted event times (ne) and sorted censored times (nc); s is
-// 1 for an event, 0 for a censored observation and anything else for a
-// status that takes part in no score. NaN times compare false everywhere.
-long long RowScore(double x, int s, const double* ev, long long ne, const double* cen,
-                   long long nc) {
-  if (std::isnan(x)) return 0;
-  if (s == 1) {
-    // +1 for events before x, -1 for events after x and censored at or after x.
-    return Below(ev, ne, x) - (ne - AtMost(ev, ne, x)) - (nc - Below(cen, nc, x));
-  }
-  if (s == 0) return AtMost(ev, ne, x);  // +1 for events at or before x
-  return 0;
-}
 
 // Status as the integer comparison sees it after truncation toward zero:
 // [1, 2) is 1, (-1, 1) is 0, anything else (NaN included) takes no part.
@@ -117,21 +103,34 @@ inline int Exact(double s) {
   return 2;
 }
 
-// Sorted non-NaN event and censored times of a sample, statuses read by
-// `kind`; returns the two counts.
-template <class Kind>
-void Split(const double* t, const double* s, int n, Kind kind, double* ev, long long* ne,
-           double* cen, long long* nc) {
-  *ne = *nc = 0;
-  for (int i = 0; i < n; ++i) {
-    if (std::isnan(t[i])) continue;
-    const int k = kind(s[i]);
-    if (k == 1) ev[(*ne)++] = t[i];
-    if (k == 0) cen[(*nc)++] = t[i];
+struct Timed {
+  double time;
+  int j;  // pooled position
+};
+
+// Running counts of events and censored observations with times below the
+// current group, and at it.
+struct Counts {
+  long long evBelow = 0, cenBelow = 0, evAt = 0, cenAt = 0, ev = 0, cen = 0;
+  void Add(int kind) {
+    if (kind == 1) ++evAt;
+    if (kind == 0) ++cenAt;
   }
-  std::sort(ev, ev + *ne);
-  std::sort(cen, cen + *nc);
-}
+  void Close() {
+    evBelow += evAt;
+    cenBelow += cenAt;
+    evAt = cenAt = 0;
+  }
+  // Sum of the pair scores of an observation of kind `kind` at the current
+  // time against all counted observations: for an event, +1 per event
+  // before it, -1 per event after it and per censored observation at or
+  // after it; for a censored observation, +1 per event at or before it.
+  long long Row(int kind) const {
+    if (kind == 1) return evBelow - (ev - evBelow - evAt) - (cen - cenBelow);
+    if (kind == 0) return evBelow + evAt;
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -155,15 +154,15 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   const long long total = static_cast<long long>(nA) + nB;
   if (total > 0x3fffffff) return NotANumber();
   const int N = static_cast<int>(total);
-  int P = 1;
-  while (P < N) P *= 2;
-
   kernel::Scratch<double> pooled(N);
   kernel::Scratch<double> statusA(nA);
   kernel::Scratch<double> scores(N);
   kernel::Scratch<int> index(N);
-  kernel::Scratch<int> tree(2LL * P);
-  if (!pooled.ok() || !statusA.ok() || !scores.ok() || !index.ok() || !tree.ok())
+  kernel::Scratch<lifefit::KeyedValue> order(N);
+  kernel::Scratch<int> where(N);
+  kernel::Scratch<int> buffer(N);
+  if (!pooled.ok() || !statusA.ok() || !scores.ok() || !index.ok() || !order.ok() ||
+      !where.ok() || !buffer.ok())
     return NotANumber();
   bool hasNaN = false;
   for (int i = 0; i < nA; ++i) {
@@ -175,7 +174,9 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   if (hasNaN) {
     lifefit::SortWithIndex(pooled.get(), N, index.get(), 1);
   } else {
-    lifefit::SortWithIndexFast(pooled.get(), N, index.get(), tree.get(), P);
+    // The scores array serves as the copy of the sorted values.
+    lifefit::SortWithIndexFast(pooled.get(), N, index.get(), order.get(), where.get(),
+                               buffer.get(), scores.get());
   }
   double e = 0.0;
   for (int k = 0; k < N; ++k) {
@@ -199,40 +200,51 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
                                             double* probability) {
   if (count1 < 0 || count2 < 0) return NotANumber();
   const long long N = static_cast<long long>(count1) + count2;
-  kernel::Scratch<double> ev(N);
-  kernel::Scratch<double> cen(N);
-  if (!ev.ok() || !cen.ok()) return NotANumber();
-  long long ne, nc;
-
-  // W: each observation of sample 1 against sample 2 (statuses compared as
-  // doubles with 1.0 and 0.0).
-  Split(times2, status2, count2, Exact, ev.get(), &ne, cen.get(), &nc);
-  double W = 0.0;
-  for (int i = 0; i < count1; ++i) {
-    W += static_cast<double>(
-        RowScore(times1[i], Exact(status1[i]), ev.get(), ne, cen.get(), nc));
+  kernel::Scratch<Timed> sorted(N);
+  kernel::Scratch<double> U(N);
+  if (!sorted.ok() || !U.ok()) return NotANumber();
+  auto timeOf = [&](long long j) { return j < count1 ? times1[j] : times2[j - count1]; };
+  auto statusOf = [&](long long j) { return j < count1 ? status1[j] : status2[j - count1]; };
+  long long m = 0;
+  Counts two, pooled;  // sample 2 with exact statuses; everything truncated
+  for (long long j = 0; j < N; ++j) {
+    U[j] = 0.0;
+    const double t = timeOf(j);
+    if (std::isnan(t)) continue;  // compares false with everything: scores 0
+    sorted[m++] = Timed{t, static_cast<int>(j)};
+    const int e = Exact(statusOf(j)), c = Truncated(statusOf(j));
+    if (j >= count1) {
+      two.ev += e == 1;
+      two.cen += e == 0;
+    }
+    pooled.ev += c == 1;
+    pooled.cen += c == 0;
   }
-
-  // Mantel's variance from the scores of every pooled observation against
-  // the pooled sample, with statuses truncated to integers.
-  long long ne1, nc1, ne2, nc2;
-  Split(times1, status1, count1, Truncated, ev.get(), &ne1, cen.get(), &nc1);
-  Split(times2, status2, count2, Truncated, ev.get() + ne1, &ne2, cen.get() + nc1, &nc2);
-  ne = ne1 + ne2;
-  nc = nc1 + nc2;
-  std::sort(ev.get(), ev.get() + ne);
-  std::sort(cen.get(), cen.get() + nc);
+  std::sort(sorted.get(), sorted.get() + m,
+            [](const Timed& a, const Timed& b) { return a.time < b.time; });
+  long long w = 0;
+  for (long long a = 0; a < m;) {
+    long long b = a;
+    while (b < m && sorted[b].time == sorted[a].time) ++b;
+    for (long long c = a; c < b; ++c) {
+      const int j = sorted[c].j;
+      if (j >= count1) two.Add(Exact(statusOf(j)));
+      pooled.Add(Truncated(statusOf(j)));
+    }
+    for (long long c = a; c < b; ++c) {
+      const int j = sorted[c].j;
+      if (j < count1) w += two.Row(Exact(status1[j]));
+      U[j] = static_cast<double>(pooled.Row(Truncated(statusOf(j))));
+    }
+    two.Close();
+    pooled.Close();
+    a = b;
+  }
+  // The row sums are integers, so W and S are exact in any order of
+  // summation (below 2^53); S is summed in pooled order all the same.
+  const double W = static_cast<double>(w);
   double S = 0.0;
-  for (int j = 0; j < count1; ++j) {
-    const double u = static_cast<double>(
-        RowScore(times1[j], Truncated(status1[j]), ev.get(), ne, cen.get(), nc));
-    S += u * u;
-  }
-  for (int j = 0; j < count2; ++j) {
-    const double u = static_cast<double>(
-        RowScore(times2[j], Truncated(status2[j]), ev.get(), ne, cen.get(), nc));
-    S += u * u;
-  }
+  for (long long j = 0; j < N; ++j) S += U[j] * U[j];
   const double n1 = count1, n2 = count2, dN = static_cast<double>(N);
   const double V = n1 * S * n2 / dN / (dN - 1.0);
   const double z = std::fabs(W) / std::sqrt(V);

@@ -74,8 +74,9 @@ double LiteralCoxTest(const std::vector<double>& t1, const std::vector<double>& 
 
 TEST(CoxTest, SortArrangementAndStatisticMatchTheSelectionSortOnTies) {
   std::mt19937 gen(3);
-  for (int trial = 0; trial < 30; ++trial) {
-    const int n1 = 1 + trial * 7 % 40, n2 = 1 + trial * 11 % 50;
+  for (int trial = 0; trial < 32; ++trial) {
+    // The last two trials: a thousand observations on six values each.
+    const int n1 = trial < 30 ? 1 + trial * 7 % 40 : 1000, n2 = trial < 30 ? 1 + trial * 11 % 50 : 900;
     std::uniform_int_distribution<int> v(0, 1 + trial % 4), c(0, 3);
     std::vector<double> t1(n1), s1(n1), t2(n2), s2(n2);
     for (int i = 0; i < n1; ++i) t1[i] = v(gen) == 0 ? (c(gen) ? 0.0 : -0.0) : v(gen), s1[i] = c(gen) > 0;
@@ -85,11 +86,12 @@ TEST(CoxTest, SortArrangementAndStatisticMatchTheSelectionSortOnTies) {
     a.insert(a.end(), t2.begin(), t2.end());
     b = a;
     const int N = static_cast<int>(a.size());
-    int P = 1;
-    while (P < N) P *= 2;
-    std::vector<int> ia(N), ib(N), tree(2 * P);
+    std::vector<int> ia(N), ib(N), where(N), buffer(N);
+    std::vector<lifefit::KeyedValue> order(N);
+    std::vector<double> copy(N);
     lifefit::SortWithIndex(a.data(), N, ia.data(), 1);
-    lifefit::SortWithIndexFast(b.data(), N, ib.data(), tree.data(), P);
+    lifefit::SortWithIndexFast(b.data(), N, ib.data(), order.data(), where.data(), buffer.data(),
+                               copy.data());
     EXPECT_EQ(ia, ib) << "trial " << trial;
     for (int i = 0; i < N; ++i) EXPECT_EQ(std::signbit(a[i]), std::signbit(b[i]));
 
