@@ -159,7 +159,7 @@ STATLIBS_API int STATLIBS_CALL CDAClass(const double* x, const double* centroids
  * (q_i the squared Mahalanobis distance to group i) so that an observation
  * far from every group still gets the right group; *posterior =
  * 1 / sum_i exp(l_i - l_max), in (0, 1] (NaN only when a quadratic form is
- * NaN or infinite). Returns 0, -1, or -2 when a covariance block fails the
+ * NaN or infinite, or a root determinant is not positive). Returns 0, -1, or -2 when a covariance block fails the
  * inversion or g < 1 (nothing written). */
 STATLIBS_API int STATLIBS_CALL LDAClass(const double* x, const double* covariances,
                                         const double* means, const double* rootDeterminants,

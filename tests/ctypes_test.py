@@ -58,6 +58,25 @@ class CtypesHost(unittest.TestCase):
         # (8/3)^2 + (1/3)^2 + (7/3)^2 = 114/9
         self.assertAlmostEqual(values[0], 114.0 / 9.0, 9)
 
+    def test_least_squares_mean_model_and_int_outputs(self):
+        lib = load("fitmodels")
+        lib.LinearRegression.restype = ctypes.c_int
+        y, ones = doubles(3, 5, 4, 8, 10), doubles(1, 1, 1, 1, 1)
+        b, inv, root, h = doubles(0), doubles(0), doubles(0), doubles(*([0.0] * 5))
+        self.assertEqual(lib.LinearRegression(y, ones, b, 1, 5, inv, h, root), 0)
+        self.assertAlmostEqual(b[0], 6.0, 14)  # the mean
+        self.assertAlmostEqual(h[4], 0.2, 15)  # every leverage 1/n
+        # a fitted FDA model classifies through an int out-pointer
+        data = doubles(1, 2, 3, 5, 7, 9)
+        sizes, rows = (ctypes.c_int * 2)(3, 3), (ctypes.c_int * 6)(1, 2, 3, 4, 5, 6)
+        functions = doubles(0, 0, 0, 0)
+        self.assertEqual(lib.FDA(data, 6, 1, sizes, 2, rows, functions), 0)
+        group, posterior = ctypes.c_int(0), ctypes.c_double(0)
+        self.assertEqual(lib.FDAClass(doubles(8.0), functions, 1, 2, ctypes.byref(group),
+                                      ctypes.byref(posterior)), 0)
+        self.assertEqual(group.value, 2)
+        self.assertGreater(posterior.value, 0.5)
+
 
 if __name__ == "__main__":
     unittest.main()

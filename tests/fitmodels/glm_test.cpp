@@ -197,4 +197,17 @@ TEST(Glm, ProbitWithFittedProbabilitiesOfZeroAndOne) {
   EXPECT_NEAR(r.variances[1], 0.5426202123943648, 1e-6);
 }
 
+// At the maximum the outer points have eta near -758 and +758: exp(-eta)
+// overflows and mu = 1/(1 + inf) = 0, the exact limit (weight 0, score y).
+TEST(Glm, LogisticWithExpOverflowingAtTheMaximum) {
+  const std::vector<double> x = WithIntercept({-1000, -800, -1, -0.5, 0, 0.3, 0.8, 1.2, 800, 1000});
+  const std::vector<double> y = {0, 0, 0, 1, 0, 1, 0, 1, 1, 1};
+  const Result r = Fitted(LogisticRegression, y, x, 2, 100);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NEAR(r.beta[0], -0.10225277738863958, 1e-6);
+  EXPECT_NEAR(r.beta[1], 0.7583897654855422, 1e-6);
+  EXPECT_NEAR(r.variances[0], 0.7450163016653577, 1e-6);
+  EXPECT_NEAR(r.variances[1], 1.3864160994721717, 1e-6);
+}
+
 }  // namespace

@@ -93,6 +93,11 @@ def main():
     b, v = newton(X, y, probit_terms)
     print("probit with far points:", repr(b), repr(v), "eta range", X @ b)
 
+    x = np.array([-1000, -800, -1, -0.5, 0, 0.3, 0.8, 1.2, 800, 1000.0])
+    X = np.column_stack([np.ones(10), x])
+    b, v = newton(X, y, logit_terms)
+    print("logistic with far points:", repr(b), repr(v), "eta range", X @ b)
+
     for eta, yy in [(10, 0), (10, 1), (-10, 1), (-10, 0), (40, 0), (-40, 1), (300, 0),
                     (-300, 1), (12, 0.25)]:
         h, w = probit_terms(float(eta), yy)
