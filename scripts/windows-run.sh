@@ -76,15 +76,24 @@ native=build/release
 cmake --build "$native" -j"$jobs" --target conformance_host >/dev/null
 "$native/bin/conformance_host" "$native/lib" > "$scratch/native.txt"
 libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap)
-# Once as the MinGW runtime starts a program (64-bit x87 precision), once as
-# a host from another Windows compiler would call (53-bit x87 precision).
-for mode in "" --x87-53; do
-  echo "windows-run: conformance under Wine ${mode:-(x87 as the runtime starts)}"
-  wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" $mode | tr -d '\r' > "$scratch/windows$mode.txt"
-  python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows$mode.txt" "${libraries[@]}"
+echo "windows-run: conformance under Wine"
+wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" | tr -d '\r' > "$scratch/windows.txt"
+python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"
+# The x87 precision the host runs with (64 bits as the MinGW runtime starts a
+# program, 53 bits as most other Windows compilers' runtimes leave it) and
+# the stack alignment at the call (Windows promises 4 bytes) change no bit.
+for x87 in "" --x87-53; do
+  for offset in 0 4 8 12; do
+    wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" $x87 --stack-offset=$offset \
+      | tr -d '\r' > "$scratch/variant.txt"
+    if ! cmp -s "$scratch/windows.txt" "$scratch/variant.txt"; then
+      echo "windows-run: results change with ${x87:-64-bit x87 precision} at stack offset $offset" >&2
+      diff "$scratch/windows.txt" "$scratch/variant.txt" | head -20 >&2
+      exit 1
+    fi
+  done
 done
-# The host's x87 setting changes no bit of any result.
-cmp "$scratch/windows.txt" "$scratch/windows--x87-53.txt"
+echo "windows-run: identical results with 64- and 53-bit x87 precision and every 4-byte stack alignment"
 
 # The README's C example, compiled as it stands and run against the DLLs.
 sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \

@@ -1,11 +1,12 @@
 /* Conformance host: loads each library of the suite, calls every export on
  * fixed inputs and prints the results (see conformance.h).
  *
- *   conformance_host <library-directory> [--x87-53]
+ *   conformance_host <library-directory> [--x87-53] [--stack-offset=K]
  *
- * --x87-53 (32-bit Windows) first sets the x87 precision control to 53 bits,
- * as the runtimes of most Windows compilers leave it for their programs; the
- * results must not change.
+ * On 32-bit Windows, --x87-53 first sets the x87 precision control to 53
+ * bits, as the runtimes of most Windows compilers leave it for their
+ * programs, and --stack-offset=K (0, 4, 8, 12) shifts the stack by K bytes
+ * from 16-byte alignment for every call; the results must not change.
  *
  * Exit status 0 when every listed export was found by name and called, and
  * (on 32-bit Windows) every call left the stack, the callee-saved registers
@@ -67,8 +68,9 @@ static const char* currentName = NULL;
 /* ---- Frame probe (32-bit Windows) ----
  *
  * probe_thunk takes the place of the export: it saves the caller's return
- * address and the entry state, calls the export with the caller's argument
- * block exactly where the caller pushed it, records the state after the
+ * address and the entry state, copies the caller's argument block to a place
+ * of the chosen alignment (the 32-bit Windows convention promises only 4-byte
+ * stack alignment) and calls the export there, records the state after the
  * export's return, puts back the stack pointer and the callee-saved registers
  * the caller expects (so that a faulty callee is reported rather than
  * crashing the host), and returns to the caller. The check itself runs in C
@@ -79,7 +81,8 @@ void probe_thunk(void);
 void* volatile probe_target;
 void* volatile probe_return;
 volatile unsigned probe_listed_bytes;
-volatile unsigned probe_entry_esp, probe_exit_esp;
+volatile unsigned probe_entry_esp, probe_call_esp, probe_exit_esp;
+volatile unsigned probe_stack_offset; /* 0, 4, 8 or 12: stack alignment the callee sees */
 volatile unsigned probe_regs_in[4], probe_regs_out[4]; /* ebx, esi, edi, ebp */
 volatile unsigned short probe_cw_in, probe_cw_out, probe_sw_in, probe_sw_out;
 volatile unsigned probe_mxcsr_in, probe_mxcsr_out;
@@ -98,6 +101,19 @@ __asm__(
     "  fnstcw _probe_cw_in\n"
     "  fnstsw _probe_sw_in\n"
     "  stmxcsr _probe_mxcsr_in\n"
+    /* The argument block moves below, at the chosen stack alignment. */
+    "  movl %esp, %esi\n"
+    "  subl _probe_listed_bytes, %esp\n"
+    "  subl $64, %esp\n"
+    "  andl $-16, %esp\n"
+    "  subl _probe_stack_offset, %esp\n"
+    "  movl %esp, %edi\n"
+    "  movl _probe_listed_bytes, %ecx\n"
+    "  shrl $2, %ecx\n"
+    "  rep movsl\n"
+    "  movl %esp, _probe_call_esp\n"
+    "  movl _probe_regs_in+4, %esi\n"
+    "  movl _probe_regs_in+8, %edi\n"
     "  call *_probe_target\n"
     "  movl %esp, _probe_exit_esp\n"
     "  pushfl\n"
@@ -116,7 +132,14 @@ __asm__(
     "  movl _probe_entry_esp, %esp\n"
     "  addl $4, %esp\n"
     "  addl _probe_listed_bytes, %esp\n"
-    "  jmp *_probe_return\n");
+    "  jmp *_probe_return\n"
+    /* Returns the stack pointer it was entered with (the self-check's
+     * witness of the alignment the probe gives a callee). */
+    ".globl _probe_entry_stack@4\n"
+    "_probe_entry_stack@4:\n"
+    "  movl %esp, %eax\n"
+    "  ret $4\n");
+unsigned __stdcall probe_entry_stack(int unused);
 
 static ListedExport* pending = NULL;
 static unsigned probeEntryMark = 0;
@@ -132,7 +155,7 @@ enum {
 };
 
 static int probe_faults(int bytes, int result, char* detail, size_t size) {
-  unsigned popped = probe_exit_esp - probe_entry_esp - 4u;
+  unsigned popped = probe_exit_esp - probe_call_esp;
   int topIn = (probe_sw_in >> 11) & 7, topOut = (probe_sw_out >> 11) & 7;
   int expectedTop = result == RESULT_DOUBLE ? ((topIn + 7) & 7) : topIn;
   int faults = 0;
@@ -254,6 +277,24 @@ static int probe_self_check(void) {
   pending = NULL;
   got[4] = probe_faults(probes[4].bytes, probes[4].result, detail, sizeof detail);
   probe_restore();
+  /* Every offset gives the callee the alignment it names. */
+  {
+    static ListedExport witness = {"probe", "probe_entry_stack", 4, RESULT_STATUS, 0, 0};
+    unsigned saved = probe_stack_offset, offset;
+    for (offset = 0; offset < 16; offset += 4) {
+      unsigned (__stdcall * entry)(int);
+      unsigned at;
+      probe_stack_offset = offset;
+      entry = (unsigned (__stdcall*)(int))probe_arm(&witness, (void*)probe_entry_stack);
+      at = entry(0);
+      pending = NULL;
+      if (((at + 4u + offset) & 15u) != 0u) {
+        fprintf(stderr, "probe self-check: stack offset %u gave a callee entry at %08x\n", offset, at);
+        ok = 0;
+      }
+    }
+    probe_stack_offset = saved;
+  }
   for (i = 0; i < 5; ++i) {
     if (got[i] != expected[i]) {
       fprintf(stderr, "probe self-check: %s gave faults %d, expected %d\n", probes[i].name, got[i],
@@ -332,11 +373,15 @@ int main(int argc, char** argv) {
   int i, called = 0;
 #if defined(FRAME_PROBE)
   if (!probe_self_check()) return 1;
-  if (argc > 2 && strcmp(argv[2], "--x87-53") == 0) {
-    unsigned short cw;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    cw = (unsigned short)((cw & ~0x0300u) | 0x0200u);
-    __asm__ volatile("fldcw %0" : : "m"(cw));
+  for (i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--x87-53") == 0) {
+      unsigned short cw;
+      __asm__ volatile("fnstcw %0" : "=m"(cw));
+      cw = (unsigned short)((cw & ~0x0300u) | 0x0200u);
+      __asm__ volatile("fldcw %0" : : "m"(cw));
+    } else if (strncmp(argv[i], "--stack-offset=", 15) == 0) {
+      probe_stack_offset = (unsigned)atoi(argv[i] + 15) & 12u;
+    }
   }
 #endif
   for (l = 0; l < sizeof libraries / sizeof libraries[0]; ++l) {
