@@ -19,11 +19,15 @@ import sys
 
 MAX_ULPS = 4
 
-# Exports whose values may drift further, with the reason. Kruskal iterates a
-# classical scaling whose Jacobi rotations take an arctangent from the C
-# runtime (msvcrt.dll on Windows, glibc on Linux); the two differ by an ulp
-# for a few per cent of arguments, and sixty descent steps carry that into the
-# last bits of the stresses and coordinates.
+# The procedures' own arithmetic is SSE2 double on both platforms, but exp,
+# log, sin, cos and atan come from each platform's runtime (glibc on Linux;
+# MinGW-w64's x87 routines and msvcrt.dll's atan on Windows), which differ in
+# the last bit for some arguments (measured under Wine: atan for about 3 %,
+# the others for about 0.1 % of arguments). Single evaluations stay within
+# MAX_ULPS. Exports whose values may drift further, with the reason: Kruskal
+# repeats a classical scaling whose Jacobi rotations take atan, sin and cos,
+# and sixty descent steps carry their last-bit differences into the last bits
+# of the stresses and coordinates.
 ALLOWED_ULPS = {"Kruskal": 16}
 
 
