@@ -102,9 +102,14 @@ STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* data, int n,
                                                      double* probability);
 
 /* The three tests below read an n x p data matrix, column-major (observation
- * i, variable j at data[i + j*n]), n > p >= 1; p < 1 returns 0.0 like a
- * singular covariance matrix. g_ik = d_i' S^-1 d_k, d_i the centred
- * observations, S the sample covariance matrix (divisor n - 1). */
+ * i, variable j at data[i + j*n]), n > p >= 1. g_ik = d_i' S^-1 d_k, d_i the
+ * centred observations, S the sample covariance matrix (divisor n - 1).
+ * S is inverted through its correlation matrix R, so the results do not
+ * depend on the unit of any variable (scaling one by a power of two leaves
+ * them bit-identical). S counts as singular when a variance is zero or not
+ * finite, or when the last pivot of the elimination of R is below 1e-6 in
+ * magnitude; a singular S, and p < 1, return 0.0 with *probability
+ * unwritten. */
 
 /* Mardia's skewness: returns sum_i sum_k g_ik^3 (n^2 b1p); *probability =
  * upper-tail chi-square p-value of sum/(6n) on p(p+1)(p+2)/6 degrees of
@@ -127,7 +132,9 @@ STATLIBS_API double STATLIBS_CALL HenzeZirklerTest(const double* data, int n, in
 /* Epps-Pulley T_EP of data[0..n), n >= 2, in the given order; for 4 <= n <= 9
  * *probability = c_n / T_EP^e_n within [0.0001, 0.9999] (upper tail),
  * otherwise Phi of a transform of the size-corrected T* (lower tail; 0 where
- * T* <= -0.020682). Never allocates. */
+ * T* <= -0.020682). A sample variance that is zero, NaN or infinite (the
+ * squares overflow, from |x| of about 1.34e154 on) returns 0.0 with
+ * *probability unwritten. Never allocates. */
 STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, int n, double* probability);
 
 STATLIBS_END_DECLS

@@ -12,8 +12,8 @@
 // transform reaches, z tends to -infinity and the probability is 0.
 //
 // The data are used in the caller's order, pairs visited once each (j outer,
-// k < j inner); nothing is allocated. Zero variance returns 0.0 and leaves
-// the probability alone.
+// k < j inner); nothing is allocated. A zero, NaN or infinite variance
+// returns 0.0 and leaves the probability alone.
 #include <cmath>
 
 #include "bellshape.h"
@@ -44,7 +44,9 @@ extern "C" STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, 
   }
   const double mean = sum / n;
   const double variance = (sumSquares - n * mean * mean) / (n - 1.0);
-  if (variance == 0.0 || std::isnan(variance)) return 0.0;
+  // An infinite variance (the squares of values beyond about 1.34e154
+  // overflow) leaves no scale to standardise by, like a zero one.
+  if (variance == 0.0 || !std::isfinite(variance)) return 0.0;
 
   double s1 = 0.0;
   for (int j = 1; j < n; ++j) {

@@ -17,6 +17,15 @@
 // The row vector r_i = d_i' S^-1 is formed once per observation (O(p^2)) and
 // each product r_i d_k costs O(p), so the pair sums are O(n^2 p).
 //
+// The three statistics are affine invariant, so S is inverted on the
+// correlation scale: R = D^-1/2 S D^-1/2 (D the diagonal of S) is inverted
+// and S^-1 = D^-1/2 R^-1 D^-1/2. Whether the data are singular is then
+// decided by the last pivot of R's elimination (below 1e-6 in magnitude),
+// whatever the unit of each variable; a zero or non-finite variance is
+// singular too. Scaling a variable by a power of two scales its row and
+// column of S exactly and leaves R, and with it every g_ik, unchanged to the
+// last bit.
+//
 // A singular covariance matrix (or one with no variables) returns 0.0 and
 // leaves the probability alone. A scratch array that cannot be allocated
 // returns NaN with nothing written.
@@ -96,6 +105,37 @@ class MahalanobisProducts {
   double* cell_;
 };
 
+// Inverse of the p x p covariance matrix s (symmetric) through its
+// correlation matrix, which overwrites s; root receives the standard
+// deviations. Returns 0, -2 (a zero or non-finite variance, or the last pivot
+// of the correlation matrix below InvertMatrix's tolerance) or -1.
+int InvertOnCorrelationScale(double* s, double* inverse, double* root, int p) {
+  const std::size_t order = static_cast<std::size_t>(p);
+  for (std::size_t j = 0; j < order; ++j) {
+    const double variance = s[j * order + j];
+    if (!(variance > 0.0) || !std::isfinite(variance)) return -2;
+    root[j] = std::sqrt(variance);
+  }
+  // Dividing by one standard deviation at a time keeps every quotient within
+  // the range of the covariances; the lower triangle is mirrored so that R is
+  // exactly symmetric.
+  for (std::size_t b = 0; b < order; ++b) {
+    for (std::size_t a = b; a < order; ++a) {
+      const double r = s[a + b * order] / root[a] / root[b];
+      s[a + b * order] = r;
+      s[b + a * order] = r;
+    }
+  }
+  const int status = kernel::InvertMatrix(s, inverse, p);
+  if (status != 0) return status;
+  for (std::size_t b = 0; b < order; ++b) {
+    for (std::size_t a = 0; a < order; ++a) {
+      inverse[a + b * order] = inverse[a + b * order] / root[a] / root[b];
+    }
+  }
+  return 0;
+}
+
 // Covariance matrix, its inverse, column means and `vectors` centred
 // observation vectors of p doubles; then sums(products, d) with d pointing at
 // the vectors. All scratch is released before this returns.
@@ -107,7 +147,9 @@ Outcome WithMahalanobisProducts(const double* data, int n, int p, int vectors, S
   kernel::Scratch<double> inverse(p, p);
   if (!inverse.ok()) return Outcome::kNoMemory;
   if (bellshape::DataCovariance(data, s.get(), n, p) != 0) return Outcome::kNoMemory;
-  const int status = kernel::InvertMatrix(s.get(), inverse.get(), p);
+  kernel::Scratch<double> root(p);
+  if (!root.ok()) return Outcome::kNoMemory;
+  const int status = InvertOnCorrelationScale(s.get(), inverse.get(), root.get(), p);
   if (status == -2) return Outcome::kDegenerate;
   if (status != 0) return Outcome::kNoMemory;
 

@@ -38,9 +38,13 @@ STATLIBS_API void STATLIBS_CALL ScalarMatrix(const double* distances, double* pr
  * eigenvectors in the same order, the leading columns with non-negative
  * eigenvalue scaled by its square root (the principal coordinates), the rest
  * left as unit vectors; *dimensions the number of scaled columns (the count
- * stops at the first negative eigenvalue). Returns 0, -1 (copy of B not
- * allocated: only *dimensions = 0 written) or the eigen-solver's status (-1,
- * or -3 when its rotation cap is reached; outputs then partly written). */
+ * stops at the first negative eigenvalue). The Jacobi rotations stop once the
+ * off-diagonal norm is at most 1e-6: when the largest |element| of B is below
+ * 1 (and none is NaN), of 2^s B, 2^s the power of two that brings it into
+ * [1, 2), with the eigenvalues scaled back by 2^-s; any other B is
+ * diagonalised as it is. Returns 0, -1 (copy of B not allocated: only
+ * *dimensions = 0 written) or the eigen-solver's status (-1, or -3 when its
+ * rotation cap is reached; outputs then partly written). */
 STATLIBS_API int STATLIBS_CALL Torgerson(const double* products, int n, double* coordinates,
                                          double* eigenvalues, int* dimensions);
 
@@ -48,7 +52,8 @@ STATLIBS_API int STATLIBS_CALL Torgerson(const double* products, int n, double* 
  * d the distances of the configuration points (m x n, point-consecutive,
  * moved in place), delta those of its own q-dimensional classical scaling,
  * recomputed every iteration (for q > n the coordinates beyond the n-th are
- * 0); fixed step size `step`.
+ * 0) by the classical scaling of Torgerson, whose eigen-decomposition is
+ * taken on the power-of-two scale described there; fixed step size `step`.
  * coordinates (n x n) and eigenvalues (n) receive the classical scaling of
  * the last pass, stress[t] the stress of pass t (room for maxIterations
  * values), *iterations the number of steps taken.

@@ -6,6 +6,16 @@
 // in k dimensions, B is the Gram matrix of the centred points and the first k
 // principal coordinates reproduce D up to rotation and reflection.
 //
+// The Jacobi iteration stops at a fixed off-diagonal norm, 1e-6, which is
+// meaningless for a B whose entries are themselves that small (points
+// measured in a small unit): the solver would return it nearly unrotated.
+// Torgerson therefore diagonalises 2^s B, the power of two 2^s bringing the
+// largest |element| of B into [1, 2), when that is below 1, and scales the
+// eigenvalues back by 2^-s (exact but for underflow); the eigenvectors are
+// those of 2^s B and the principal coordinates follow from the scaled-back
+// eigenvalues. A B whose largest |element| is 1 or more (or 0, or that holds
+// a NaN) is diagonalised as it is.
+//
 // D and B are computed element by element in a fixed order; the double
 // centring uses each row's and column's sum of squares, formed once per row
 // and column (t increasing), so it costs O(n^2) and gives the same bits as
@@ -24,6 +34,21 @@ namespace {
 
 // Off-diagonal tolerance of the Jacobi iteration.
 constexpr double kEigenTolerance = 1e-6;
+
+// Exponent s with 2^s * max |b_k| in [1, 2) when that maximum lies in
+// (0, 1) and no element is NaN; 0 otherwise.
+int UnitScaleShift(const double* b, std::ptrdiff_t count) {
+  double largest = 0.0;
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    const double a = std::fabs(b[k]);
+    if (std::isnan(a)) return 0;
+    if (a > largest) largest = a;
+  }
+  if (!(largest > 0.0 && largest < 1.0)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);  // largest = f 2^exponent, f in [1/2, 1)
+  return 1 - exponent;
+}
 
 }  // namespace
 
@@ -87,18 +112,26 @@ int Torgerson(const double* products, int n, double* coordinates, double* eigenv
   *dimensions = 0;
   kernel::Scratch<double> w(n, n);
   if (!w.ok()) return STATLIBS_NO_MEMORY;
+  const int shift = UnitScaleShift(products, Square(n));
   for (int c = 0; c < n; ++c) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) * n;
     kernel::CopyVector(products + at, w.get() + at, n);
+    if (shift != 0) {
+      for (int r = 0; r < n; ++r) w.get()[at + r] = std::ldexp(w.get()[at + r], shift);
+    }
   }
 
   int rotations = 0;
   const int status = kernel::SymmetricEigen(w.get(), n, kEigenTolerance, &rotations, coordinates);
   if (status != STATLIBS_OK) return status;
 
-  // The diagonal, gathered into the first n elements (element 0 is in place).
+  // The diagonal, gathered into the first n elements (element 0 is in place)
+  // and brought back to the scale of B.
   double* lambda = w.get();
   for (int i = 1; i < n; ++i) lambda[i] = lambda[i + static_cast<std::ptrdiff_t>(i) * n];
+  if (shift != 0) {
+    for (int i = 0; i < n; ++i) lambda[i] = std::ldexp(lambda[i], -shift);
+  }
 
   // Selection sort, decreasing; the first of equal values is chosen, and the
   // eigenvector columns follow their eigenvalues.

@@ -9,6 +9,18 @@
 // form d' V^-1 d (Bhapkar: on proportions, with V reduced by d d', times N).
 // A singular matrix (last pivot below 1e-6) gives 0; a table with fewer than
 // two categories has an empty quadratic form and gives 0 as well.
+//
+// Bhapkar's matrix W holds proportions, so its elements are at most 1 and
+// shrink as the table concentrates on the diagonal; tested at the fixed
+// pivot tolerance as they stand, a table with strong agreement would pass for
+// singular. W is therefore scaled by a power of two 2^s that brings its
+// largest diagonal element into [1, 2) before the inversion, and the inverse
+// of 2^s W is scaled back by 2^s. Power-of-two scaling is exact and leaves
+// every pivot choice and multiplier of the elimination unchanged, and scaling
+// up only raises the pivots, so every W accepted unscaled gives the same bits
+// as before; W is left as it is when that element is 1 or more, not
+// positive, or NaN.
+#include <cmath>
 #include <limits>
 
 #include "internal.h"
@@ -48,6 +60,33 @@ void MarginalCovariance(const double* t, int k, const double* r, const double* c
       v[i + static_cast<std::ptrdiff_t>(j) * m] = x;
     }
   }
+}
+
+// Exponent s >= 1 with 2^s * (largest diagonal element of the m x m matrix
+// v) in [1, 2) when that element lies in (0, 1); 0 otherwise (NaN elements
+// never count as the largest). For a table of non-negative counts W is
+// positive semi-definite, so no element exceeds the largest diagonal one in
+// magnitude; should one of some other matrix not stay finite once scaled,
+// the matrix is left as it is.
+int UnitDiagonalShift(const double* v, int m) {
+  double largest = 0.0;
+  for (int i = 0; i < m; ++i) {
+    const double x = v[i + static_cast<std::ptrdiff_t>(i) * m];
+    if (x > largest) largest = x;
+  }
+  if (!(largest > 0.0 && largest < 1.0)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);  // largest = f 2^exponent, f in [1/2, 1)
+  const int shift = 1 - exponent;
+  const std::ptrdiff_t elements = static_cast<std::ptrdiff_t>(m) * m;
+  for (std::ptrdiff_t x = 0; x < elements; ++x) {
+    if (std::isinf(std::ldexp(v[x], shift))) return 0;
+  }
+  return shift;
+}
+
+void ScaleByPowerOfTwo(double* v, std::ptrdiff_t count, int shift) {
+  for (std::ptrdiff_t x = 0; x < count; ++x) v[x] = std::ldexp(v[x], shift);
 }
 
 // d' V^-1 d with V^-1 in inv: the row vector d' V^-1 goes into w, the scalar
@@ -100,8 +139,12 @@ extern "C" STATLIBS_API double STATLIBS_CALL BhapkarTest(const double* table, in
   tallygrid::SquareMargins(p.get(), k, r.get(), c.get());
   for (int i = 0; i < m; ++i) d[i] = c[i] - r[i];
   tallygrid::MarginalCovariance(p.get(), k, r.get(), c.get(), d.get(), true, w.get());
+  const std::ptrdiff_t elements = static_cast<std::ptrdiff_t>(m) * m;
+  const int shift = tallygrid::UnitDiagonalShift(w.get(), m);
+  if (shift != 0) tallygrid::ScaleByPowerOfTwo(w.get(), elements, shift);
   const int status = kernel::InvertMatrix(w.get(), p.get(), m);
   if (status == STATLIBS_SINGULAR) return 0.0;
   if (status != STATLIBS_OK) return tallygrid::kNaN;
+  if (shift != 0) tallygrid::ScaleByPowerOfTwo(p.get(), elements, shift);
   return n * tallygrid::QuadraticForm(d.get(), p.get(), w.get(), m);
 }

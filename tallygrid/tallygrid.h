@@ -53,10 +53,14 @@ STATLIBS_API void STATLIBS_CALL Somers(const double* table, int R, int C, double
  * freedom; NaN when an off-diagonal pair is empty. */
 STATLIBS_API double STATLIBS_CALL BowkerTest(const double* table, int k);
 /* Stuart-Maxwell marginal homogeneity statistic d'V^-1 d, k - 1 degrees of freedom;
- * 0 when V is singular and for k < 2. */
+ * 0 for k < 2 and when V (on counts) is singular: the last pivot of its
+ * elimination below 1e-6 in magnitude. */
 STATLIBS_API double STATLIBS_CALL StuartMaxwellTest(const double* table, int k);
 /* Bhapkar's marginal homogeneity statistic N d'W^-1 d on proportions, k - 1
- * degrees of freedom; 0 when W is singular and for k < 2. */
+ * degrees of freedom; 0 for k < 2 and when W is singular: the last pivot of
+ * the elimination of 2^s W below 1e-6 in magnitude, 2^s the power of two that
+ * brings W's largest diagonal element into [1, 2) when it is below 1 (s = 0
+ * otherwise). */
 STATLIBS_API double STATLIBS_CALL BhapkarTest(const double* table, int k);
 
 /* ---- Exact test and reference set ---- */

@@ -1,6 +1,8 @@
 // Mardia's skewness and kurtosis, Henze-Zirkler and Epps-Pulley: worked
-// numbers, the covariance and mean routines, singular covariance matrices,
-// zero variance, the probability branches of Epps-Pulley (clamped power law,
+// numbers, the covariance and mean routines, singular covariance matrices
+// in large and small units, results that do not depend on the unit (to the
+// bit under power-of-two scaling), zero or infinite variance, the
+// probability branches of Epps-Pulley (clamped power law,
 // transform, untransformed normal, and probability 0 where the transform's
 // logarithm has no positive argument), untouched input and the
 // allocation-failure paths.
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -93,8 +96,25 @@ TEST(MultivariateTests, CovarianceAndMeans) {
       });
 }
 
-// Two identical columns (S singular, last pivot 0), a constant column, and
-// no variables at all: 0.0 with the probability as it was.
+// Twenty observations of three variables, the third the sum of the first
+// two, in the given unit (all products of integers below 2^53, so exact).
+std::vector<double> SumColumn(double unit) {
+  const double a[20] = {3, 7, 1, 8, 2, 9, 4, 6, 5, 10, 2, 7, 3, 8, 1, 6, 9, 4, 5, 7};
+  const double b[20] = {5, 2, 8, 1, 6, 3, 9, 4, 7, 2, 8, 5, 1, 6, 3, 9, 2, 7, 4, 6};
+  std::vector<double> data(60);
+  for (int i = 0; i < 20; ++i) {
+    data[i] = a[i] * unit;
+    data[i + 20] = b[i] * unit;
+    data[i + 40] = (a[i] + b[i]) * unit;
+  }
+  return data;
+}
+
+// Two identical columns (S singular, last pivot 0), a constant column, no
+// variables at all, and a column that is the sum of two others, measured in
+// units from 10^-6 to 10^6 (in large units the rounding residue of S's last
+// pivot is far above any fixed tolerance, so only the correlation scale
+// tells): 0.0 with the probability as it was.
 TEST(MultivariateTests, DegenerateCovarianceLeavesProbability) {
   struct Case {
     const char* name;
@@ -105,12 +125,75 @@ TEST(MultivariateTests, DegenerateCovarianceLeavesProbability) {
       {"identical columns", {1, 2, 3, 4, 10, 1, 2, 3, 4, 10}, 5, 2},
       {"constant column", {1, 2, 3, 4, 10, 7, 7, 7, 7, 7}, 5, 2},
       {"no variables", {1, 2, 3}, 3, 0},
+      {"sum column, unit 1", SumColumn(1), 20, 3},
+      {"sum column, unit 1e3", SumColumn(1e3), 20, 3},
+      {"sum column, unit 1e6", SumColumn(1e6), 20, 3},
+      {"sum column, unit 1e-6", SumColumn(1e-6), 20, 3},
   };
   for (const Case& c : cases) {
     for (const Named& t : kTests) {
       double p = kMarker;
       EXPECT_EQ(t.test(c.data.data(), c.n, c.p, &p), 0.0) << c.name << ' ' << t.name;
       EXPECT_EQ(p, kMarker) << c.name << ' ' << t.name;
+    }
+  }
+}
+
+// One variable, 1, 2, 9, 4: deviations -3, -2, 5, 0, variance 38/3, so by
+// hand the skewness sum is (sum d^3)^2 / s^6 = 90^2 (3/38)^3 = 3.98563930602129
+// and the kurtosis sum is sum d^4 / s^4 = 722 (3/38)^2 = 4.5; Henze-Zirkler
+// and the probabilities from reference_multivariate.py. In units of 10^-4 the
+// variance (1.27e-7) is below the pivot tolerance as it stands; the results
+// must not depend on the unit.
+TEST(MultivariateTests, SmallUnitsAreNotSingular) {
+  const double expected[3][2] = {{3.98563930602129, 0.683629933369562},
+                                 {4.5, 0.221997188011505},
+                                 {16.6560971469912, 0.691807151544146}};
+  for (double unit : {1.0, 1e-3, 1e-4, 1e-9}) {
+    const std::vector<double> data = {1 * unit, 2 * unit, 9 * unit, 4 * unit};
+    for (int t = 0; t < 3; ++t) {
+      double p = kMarker;
+      const double statistic = kTests[t].test(data.data(), 4, 1, &p);
+      EXPECT_NEAR(statistic, expected[t][0], 1e-12 * expected[t][0])
+          << unit << ' ' << kTests[t].name;
+      EXPECT_NEAR(p, expected[t][1], 1e-9) << unit << ' ' << kTests[t].name;
+    }
+  }
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Scaling a variable by a power of two scales its row and column of S
+// exactly, so the correlation matrix, the Mahalanobis products and every
+// output keep their bits: the whole matrix by 2^20 and 2^-20, and each
+// column by a power of its own.
+TEST(MultivariateTests, PowerOfTwoUnitsLeaveEveryOutputBitIdentical) {
+  struct Case {
+    const char* name;
+    std::vector<double> data;
+    int n, p;
+  };
+  const Case cases[] = {
+      {"two variables", kTwoVariables, 5, 2},
+      {"three variables",
+       {1, 2, 3, 4, 10, 7, 5, 2, 1, 4, 3, 6, 0, 2, 5, 3, 1, 2, 2, 8, 1}, 7, 3},
+      {"one variable", {1, 2, 9, 4}, 4, 1},
+  };
+  const int exponents[][3] = {{20, 20, 20}, {-20, -20, -20}, {20, -20, 7}};
+  for (const Case& c : cases) {
+    for (const auto& e : exponents) {
+      std::vector<double> scaled = c.data;
+      for (int j = 0; j < c.p; ++j)
+        for (int i = 0; i < c.n; ++i) scaled[i + j * c.n] = std::ldexp(scaled[i + j * c.n], e[j]);
+      for (const Named& t : kTests) {
+        double p0 = kMarker, p1 = kMarker;
+        const double s0 = t.test(c.data.data(), c.n, c.p, &p0);
+        const double s1 = t.test(scaled.data(), c.n, c.p, &p1);
+        EXPECT_NE(s0, 0.0) << c.name << ' ' << t.name;
+        EXPECT_TRUE(SameBits(s0, s1)) << c.name << ' ' << t.name << " 2^" << e[0] << ": " << s0
+                                      << " vs " << s1;
+        EXPECT_TRUE(SameBits(p0, p1)) << c.name << ' ' << t.name << " 2^" << e[0];
+      }
     }
   }
 }
@@ -128,9 +211,10 @@ TEST(MultivariateTests, RefusedScratchGivesNaNAndWritesNothing) {
           EXPECT_TRUE(std::isnan(result)) << t.name;
           EXPECT_EQ(p, kMarker) << t.name;
         });
-    // S, its inverse, two vectors in the covariance routine, the copy inside
-    // the inversion, then means, centred vectors and the product cell.
-    EXPECT_EQ(requests, 8) << t.name;
+    // S, its inverse, two vectors in the covariance routine, the standard
+    // deviations, the copy inside the inversion, then means, centred vectors
+    // and the product cell.
+    EXPECT_EQ(requests, 9) << t.name;
   }
 }
 
@@ -188,12 +272,21 @@ TEST(EppsPulleyTest, BeyondTheTransformProbabilityIsZero) {
   EXPECT_NEAR(p, 3.68144312157847e-14, 1e-15);  // Phi(z) near z = -7.5
 }
 
-TEST(EppsPulleyTest, ZeroVarianceAllocatesNothingAndKeepsInput) {
-  const double constant[] = {2, 2, 2, 2, 2};
-  double p = kMarker;
-  EXPECT_EQ(EppsPulleyTest(constant, 5, &p), 0.0);
-  EXPECT_EQ(p, kMarker);
+// No spread to standardise by: a constant sample, and samples whose sum of
+// squares overflows (1.4e154 squared exceeds the largest double), making the
+// variance infinite, for the power-law (n = 5) and the transformed (n = 12)
+// probability. 0.0 with the probability as it was.
+TEST(EppsPulleyTest, ZeroOrInfiniteVarianceAllocatesNothingAndKeepsInput) {
+  std::vector<double> twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1.4e154};
+  const std::vector<double> cases[] = {{2, 2, 2, 2, 2}, {1, 2, 3, 4, 1.4e154}, twelve};
+  for (const std::vector<double>& sample : cases) {
+    double p = kMarker;
+    EXPECT_EQ(EppsPulleyTest(sample.data(), static_cast<int>(sample.size()), &p), 0.0)
+        << sample.size() << ' ' << sample.back();
+    EXPECT_EQ(p, kMarker) << sample.size() << ' ' << sample.back();
+  }
 
+  double p = kMarker;
   const std::vector<double> original = {10, 3, 1, 4, 2};
   std::vector<double> data = original;
   const int requests = testsupport::ForEachRefusedAllocation(

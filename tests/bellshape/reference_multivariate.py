@@ -113,6 +113,13 @@ if __name__ == "__main__":
     }.items():
         print("%-16s Mardia skew %.15g p %.15g  kurt %.15g p %.15g" % ((name,) + mardia(cols)))
         print("%-16s Henze-Zirkler s1 %.15g p %.15g" % ((name,) + henze_zirkler(cols)))
+    # The same sample in three units: the statistics do not depend on the
+    # unit (this inverse has no pivot tolerance).
+    for unit in (1, 1e-3, 1e-4):
+        cols = [[v * unit for v in (1, 2, 9, 4)]]
+        print("1 2 9 4 x %-6g Mardia skew %.15g p %.15g  kurt %.15g p %.15g"
+              % ((unit,) + mardia(cols)))
+        print("1 2 9 4 x %-6g Henze-Zirkler s1 %.15g p %.15g" % ((unit,) + henze_zirkler(cols)))
     for name, x in {
         "1 2 3 4 10": [1, 2, 3, 4, 10],
         "1 2 3 4": [1, 2, 3, 4],

@@ -1,14 +1,18 @@
 // Classical scaling: distance matrices computed by hand, the double centring
 // against the Gram matrix of the centred points, recovery of a configuration
-// up to rotation and reflection, the count of scaled dimensions, the single
-// point and the failure paths.
+// up to rotation and reflection, the count of scaled dimensions, matrices of
+// small entries (points in small units), the single point and the failure
+// paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "allocation.h"
+#include "kernel/eigen.h"
 #include "proxmap.h"
 
 namespace {
@@ -215,6 +219,133 @@ TEST(Torgerson, DiagonalProducts) {
     EXPECT_EQ(dims, c.dims) << n;
     EXPECT_EQ(lambda, c.lambda) << n;
     for (int k = 0; k < n * n; ++k) EXPECT_EQ(std::fabs(coords[k]), c.coords[k]) << n << " " << k;
+  }
+}
+
+// B = 1e-7 (J - I), n = 3: J has eigenvalues 3, 0, 0, so B has 2e-7 (vector
+// (1, 1, 1)/sqrt 3) and -1e-7 twice; one scaled column, each of its entries
+// sqrt(2e-7/3) in magnitude. Every entry lies below the solver's stopping
+// rule of 1e-6 as it stands.
+TEST(Torgerson, SmallEntriesAreDiagonalised) {
+  const int n = 3;
+  double b[9];
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) b[i + j * n] = i == j ? 0.0 : 1e-7;
+  double coords[9], lambda[3];
+  int dims = -1;
+  ASSERT_EQ(Torgerson(b, n, coords, lambda, &dims), STATLIBS_OK);
+  EXPECT_NEAR(lambda[0], 2e-7, 1e-20);
+  EXPECT_NEAR(lambda[1], -1e-7, 1e-20);
+  EXPECT_NEAR(lambda[2], -1e-7, 1e-20);
+  EXPECT_EQ(dims, 1);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(std::fabs(coords[i]), std::sqrt(2e-7 / 3), 1e-16) << i;
+}
+
+// Six points in a plane, measured in units from 1 down to 1e-8: two
+// eigenvalues, those of the 2 x 2 scatter matrix (closed form), and four at
+// the level of rounding, in every unit; the first two principal coordinates
+// reproduce the distances. (How many of the four rounding residues come out
+// non-negative is a matter of rounding, so the count is bounded from below
+// only.)
+TEST(Torgerson, SmallUnitsAreDiagonalisedAsUnitOnes) {
+  const int n = 6, m = 2;
+  const double plane[] = {0.3, 1.2, 2.5, 0.4, 1.7, 2.9, 3.1, 1.8, 0.9, 3.4, 2.2, 2.1};
+  for (double unit : {1.0, 1e-2, 1e-4, 1e-8}) {
+    double points[n * m];
+    for (int k = 0; k < n * m; ++k) points[k] = plane[k] * unit;
+    double mean[m] = {0, 0};
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < m; ++k) mean[k] += points[i * m + k] / n;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = points[i * m] - mean[0], y = points[i * m + 1] - mean[1];
+      sxx += x * x;
+      sxy += x * y;
+      syy += y * y;
+    }
+    const double half = 0.5 * (sxx + syy);
+    const double radius = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+
+    std::vector<double> d(n * n), b(n * n), coords(n * n), lambda(n);
+    DifferenceMatrix(points, d.data(), m, n, 1);
+    ScalarMatrix(d.data(), b.data(), n);
+    int dims = -1;
+    ASSERT_EQ(Torgerson(b.data(), n, coords.data(), lambda.data(), &dims), STATLIBS_OK);
+    const double top = half + radius;
+    EXPECT_NEAR(lambda[0], top, 1e-12 * top) << unit;
+    EXPECT_NEAR(lambda[1], half - radius, 1e-12 * top) << unit;
+    for (int k = 2; k < n; ++k) EXPECT_NEAR(lambda[k], 0.0, 1e-12 * top) << unit << " " << k;
+    EXPECT_GE(dims, 2) << unit;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const double dx = coords[i] - coords[j], dy = coords[i + n] - coords[j + n];
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), d[i * n + j], 1e-8 * unit) << unit;
+      }
+    }
+  }
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+struct Scaling {
+  std::vector<double> coords, lambda;
+  int dims = -1;
+  int status = 1;
+};
+
+Scaling Classical(const std::vector<double>& b, int n) {
+  Scaling s;
+  s.coords.assign(n * n, kMarker);
+  s.lambda.assign(n, kMarker);
+  s.status = Torgerson(b.data(), n, s.coords.data(), s.lambda.data(), &s.dims);
+  return s;
+}
+
+// A B whose largest |element| is 1 or more is diagonalised as it is: its
+// eigenvalues are those of the solver run on B itself, to the bit. Then B'
+// = 2^-e B with its largest |element| in [1, 2), in units 2^-2j smaller:
+// the eigenvalues are those of B' times 2^-2j and the coordinates those of
+// B' times 2^-j, to the bit, so a small unit gives what the unit scale does.
+TEST(Torgerson, UnitScaleKeepsItsBitsAndSmallUnitsFollowIt) {
+  const int n = 5, m = 2;
+  const double points[] = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1};
+  std::vector<double> d(n * n), b(n * n);
+  DifferenceMatrix(points, d.data(), m, n, 1);
+  ScalarMatrix(d.data(), b.data(), n);
+  double largest = 0;
+  for (double x : b) largest = std::fmax(largest, std::fabs(x));
+  ASSERT_GE(largest, 2.0);
+
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  std::vector<double> unit(b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) unit[k] = std::ldexp(b[k], 1 - exponent);
+
+  for (const std::vector<double>* matrix : {&b, &unit}) {
+    std::vector<double> a = *matrix, vectors(n * n);
+    int rotations = 0;
+    ASSERT_EQ(kernel::SymmetricEigen(a.data(), n, 1e-6, &rotations, vectors.data()), 0);
+    std::vector<double> diagonal(n);
+    for (int i = 0; i < n; ++i) diagonal[i] = a[i + i * n];
+    std::sort(diagonal.begin(), diagonal.end(), std::greater<double>());
+    EXPECT_TRUE(SameBits(Classical(*matrix, n).lambda, diagonal));
+  }
+
+  const Scaling reference = Classical(unit, n);
+  ASSERT_EQ(reference.status, STATLIBS_OK);
+  for (int j : {1, 10, 200}) {
+    std::vector<double> small(unit.size());
+    for (std::size_t k = 0; k < unit.size(); ++k) small[k] = std::ldexp(unit[k], -2 * j);
+    const Scaling s = Classical(small, n);
+    ASSERT_EQ(s.status, STATLIBS_OK);
+    std::vector<double> lambda = reference.lambda, coords = reference.coords;
+    for (double& x : lambda) x = std::ldexp(x, -2 * j);
+    for (int k = 0; k < n * reference.dims; ++k) coords[k] = std::ldexp(coords[k], -j);
+    EXPECT_TRUE(SameBits(s.lambda, lambda)) << j;
+    EXPECT_TRUE(SameBits(s.coords, coords)) << j;
+    EXPECT_EQ(s.dims, reference.dims) << j;
   }
 }
 

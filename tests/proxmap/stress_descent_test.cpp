@@ -86,13 +86,23 @@ TEST(Kruskal, SinglePassMatchesReference) {
 
 // Points that already lie in q = m = 2 dimensions are reproduced by their
 // own classical scaling: the stress is only the residue of the eigen-solver's
-// 1e-6 stopping rule (a few 1e-10 here), and the step is as small.
+// 1e-6 stopping rule (a few 1e-10 here), and the step is as small. Stress is
+// free of the unit, so the stress is as small for the points measured in
+// units of 1e-4, where the entries of B are below that stopping rule as they
+// stand. (The step is not free of the unit: with a fixed step size it grows
+// as 1/unit.)
 TEST(Kruskal, ConfigurationAlreadyInTargetDimension) {
-  const std::vector<double> points = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1, 2.5, 2};
-  const Descent r = Descend(points, 2, 2, 1, 1, 0.5, 1e-6);
-  EXPECT_EQ(r.status, STATLIBS_ITERATION_LIMIT);
-  EXPECT_LT(r.stress[0], 1e-8);
-  for (std::size_t k = 0; k < points.size(); ++k) EXPECT_NEAR(r.points[k], points[k], 1e-8);
+  const std::vector<double> plane = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1, 2.5, 2};
+  for (double unit : {1.0, 1e-4}) {
+    std::vector<double> points = plane;
+    for (double& x : points) x *= unit;
+    const Descent r = Descend(points, 2, 2, 1, 1, 0.5, 1e-6);
+    EXPECT_EQ(r.status, STATLIBS_ITERATION_LIMIT) << unit;
+    EXPECT_LT(r.stress[0], 1e-8) << unit;
+    if (unit == 1.0) {
+      for (std::size_t k = 0; k < points.size(); ++k) EXPECT_NEAR(r.points[k], points[k], 1e-8);
+    }
+  }
 }
 
 // A step far too long overshoots: the second pass has the larger stress, the

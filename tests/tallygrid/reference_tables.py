@@ -111,3 +111,10 @@ if __name__ == "__main__":
         print(name)
         for k, v in marginal_homogeneity_3x3(t).items():
             print(f"  {k:14s} {v:.17g}")
+    # Strong agreement: in exact rational arithmetic (the proportions are
+    # tiny differences of numbers near 1/3, which doubles would round).
+    from fractions import Fraction
+    strong = [[10**7, 1, 4], [5, 10**7, 3], [2, 6, 10**7]]
+    print("3x3 rows (1e7,1,4),(5,1e7,3),(2,6,1e7), exact")
+    for k, v in marginal_homogeneity_3x3([[Fraction(x) for x in row] for row in strong]).items():
+        print(f"  {k:14s} {v} = {float(v):.17g}")
