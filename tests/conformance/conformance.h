@@ -4,9 +4,10 @@
  * shared libraries) can be compared value by value.
  *
  * On 32-bit Windows each call goes through a probe that records the stack
- * pointer at entry and after the callee's return, the callee-saved registers,
- * the x87 control and status words and the SSE control register, and checks
- * them against the export's listed argument bytes and result kind. */
+ * pointer at the call and after the callee's return, the callee-saved
+ * registers, the direction flag, the x87 control and status words and the SSE
+ * control register, and checks them against the export's listed argument
+ * bytes and result kind. */
 #ifndef STATLIBS_CONFORMANCE_H
 #define STATLIBS_CONFORMANCE_H
 

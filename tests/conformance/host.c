@@ -9,8 +9,9 @@
  * from 16-byte alignment for every call; the results must not change.
  *
  * Exit status 0 when every listed export was found by name and called, and
- * (on 32-bit Windows) every call left the stack, the callee-saved registers
- * and the floating-point control state as the calling convention requires. */
+ * (on 32-bit Windows) every call left the stack, the callee-saved registers,
+ * the direction flag and the floating-point control state as the calling
+ * convention requires. */
 #if defined(_WIN32)
 #include <windows.h>
 #else
