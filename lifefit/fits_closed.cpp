@@ -37,11 +37,12 @@ GompertzSums SumsOf(const double* times, const double* status, int n) {
 //   l_p(g) = d ln(g d/(E - n)) + g S - d,
 // whose derivative is
 //   l_p'(g) = d/g + S - d sum t_i e^(g t_i) / (E - n).
-// l_p is concave in g, so l_p' falls through zero exactly once, at the
-// maximum-likelihood growth: positive below it, negative above it, and a
-// bracket whose ends have opposite signs holds the estimate. As g -> -inf,
-// l_p' ~ S > 0; as g -> +inf, l_p' -> S - d t_max < 0 when some event
-// precedes the largest time.
+// The maximum-likelihood growth is a zero of l_p' at which l_p' changes from
+// positive (l_p rising) to negative (l_p falling). Bisection keeps a bracket
+// whose lower end has l_p' > 0 and whose upper end l_p' < 0, so it closes on
+// such a point. As g -> -inf, l_p' -> S > 0; as g -> +inf, l_p' -> S - d t_max,
+// which is negative when some event precedes the largest time: a bracket
+// holding the sign change therefore always exists.
 //
 // E - n is summed as sum expm1(g t_i), which does not cancel; for g > 0 both
 // sums are scaled by e^(-g t_max) so that they do not overflow. d/g and the

@@ -108,7 +108,12 @@ struct KeyedValue {
   int element;
 };
 void SortWithIndexFast(double* values, int N, int* index, KeyedValue* order, int* where,
-                       int* buffer, double* copy);
+                       int* buffer, double* copy, KeyedValue* spare, long long* counts);
+
+// Stable sort of n entries by value (no NaN; -0 and +0 equal): least
+// significant digit first, eight passes of one byte over an order-preserving
+// integer image of the value. spare holds n entries, counts 256.
+void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, long long* counts);
 
 // CoxHazard with the cap on Newton passes as a parameter (the export uses
 // 1000): status -3 once maxPasses steps were applied without convergence.

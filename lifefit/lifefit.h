@@ -27,13 +27,16 @@ STATLIBS_BEGIN_DECLS
  * risk (t >= tau_j), d_j events; S_j = S_{j-1}(1 - d_j/r_j); stdError the
  * Greenwood error S_j sqrt(sum d/r/(r-d)); lower/upper S_j -/+ z stdError with
  * z the normal (level+1)/2 quantile, clipped to [0, 1]. Every output holds at
- * least n doubles. On failed scratch allocation only *m = 0 is written. */
+ * least n doubles. Times unsorted are counted correctly, but the distinct
+ * times are those of adjacent unequal values. When scratch cannot be
+ * allocated, or n < 1, only *m = 0 is written. */
 STATLIBS_API void STATLIBS_CALL Survive(const double* times, const double* status, int n,
                                         double* survival, double* eventTimes, int* m,
                                         double level, double* stdError, double* lower,
                                         double* upper);
-/* Cumulative hazard H_j = H_{j-1} + d_j/r_j at the distinct times, saturating:
- * a running sum above 1 is replaced by 1 (so it stays 1 from then on).
+/* Cumulative hazard H_j = H_{j-1} + d_j/r_j at the distinct times, saturating
+ * by design: a running sum above 1 is replaced by 1 (so it stays 1 from then
+ * on), and the limits are clipped to [0, 1].
  * stdError sqrt(sum d/r/(r-d)) (sqrt(1/r_j) where r_j = d_j); limits
  * H -/+ z stdError clipped to [0, 1]. Same parameters and failure rule as
  * Survive. */

@@ -199,13 +199,19 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     auto evaluate = [&](int p, double floor) {
       const double th = thetas[p / nk], k = ks[p % nk];
       double partial = 0.0;
-      for (int c = 0; c < nc; ++c) {
-        const int i = byTime[c];
-        double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
+      int sinceCheck = 0;
+      for (int c = 0; c < nc;) {
+        // Equal times give equal terms: one evaluation per distinct time.
+        const double ti = times[byTime[c]];
+        double S = 1.0 - kernel::GammaPCoarse(k, ti / th);
         if (S == 0.0) S = 1e-9;
-        terms[i] = std::log(S);
-        partial += terms[i];
-        if ((c & 15) == 15) {
+        const double term = std::log(S);
+        int e = c;
+        while (e < nc && times[byTime[e]] == ti) terms[byTime[e++]] = term;
+        partial += term * (e - c);
+        c = e;
+        if (++sinceCheck == 16) {
+          sinceCheck = 0;
           const double head = closing(p, partial + allowance * std::fabs(partial));
           if (head + std::fabs(head) * 1e-12 + 1e-9 < floor) return -kInf;
         }
@@ -303,7 +309,7 @@ Tangents LogisticTangents() {
   return t;
 }
 
-// Newton-Raphson from (mu, sigma) as the Part's scheme runs it; a singular
+// Newton-Raphson from (mu, sigma) on the censored log-likelihood; a singular
 // Hessian ends it with the estimate of the last step.
 void Newton(Model model, const double* y, const double* status, int n, double D, double* muIo,
             double* sigmaIo) {

@@ -19,6 +19,8 @@
 // therefore exact.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "internal.h"
@@ -52,12 +54,41 @@ void SortWithIndex(double* values, int N, int* index, int track) {
 // the member left. Earlier groups' exchanges are what shuffle a group's
 // members, and they are replayed exactly: at[] tracks which element holds
 // each position, where[] the position of each element.
+namespace {
+
+// Integer image of a double that orders as the value does, -0 as +0.
+inline std::uint64_t OrderKey(double v) {
+  std::uint64_t bits;
+  const double w = v == 0.0 ? 0.0 : v;
+  std::memcpy(&bits, &w, sizeof bits);
+  return (bits >> 63) != 0 ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+}  // namespace
+
+void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, long long* counts) {
+  KeyedValue* from = a;
+  KeyedValue* to = spare;
+  for (int shift = 0; shift < 64; shift += 8) {
+    for (int d = 0; d < 256; ++d) counts[d] = 0;
+    for (long long i = 0; i < n; ++i) ++counts[(OrderKey(from[i].value) >> shift) & 0xff];
+    long long total = 0;
+    for (int d = 0; d < 256; ++d) {
+      const long long c = counts[d];
+      counts[d] = total;
+      total += c;
+    }
+    for (long long i = 0; i < n; ++i) to[counts[(OrderKey(from[i].value) >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  // Eight passes: the result is back in a.
+}
+
 void SortWithIndexFast(double* values, int N, int* at, KeyedValue* order, int* where,
-                       int* buffer, double* copy) {
+                       int* buffer, double* copy, KeyedValue* spare, long long* counts) {
   for (int e = 0; e < N; ++e) order[e] = KeyedValue{values[e], e};
-  std::sort(order, order + N, [](const KeyedValue& a, const KeyedValue& b) {
-    return a.value < b.value || (!(b.value < a.value) && a.element < b.element);
-  });
+  // Stable, so equal values stay in increasing element order.
+  RadixSortByValue(order, spare, N, counts);
   for (int e = 0; e < N; ++e) {
     at[e] = e;
     where[e] = e;
@@ -102,11 +133,6 @@ inline int Exact(double s) {
   if (s == 0.0) return 0;
   return 2;
 }
-
-struct Timed {
-  double time;
-  int j;  // pooled position
-};
 
 // Running counts of events and censored observations with times below the
 // current group, and at it.
@@ -161,8 +187,10 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   kernel::Scratch<lifefit::KeyedValue> order(N);
   kernel::Scratch<int> where(N);
   kernel::Scratch<int> buffer(N);
+  kernel::Scratch<lifefit::KeyedValue> spare(N);
+  kernel::Scratch<long long> counts(256);
   if (!pooled.ok() || !statusA.ok() || !scores.ok() || !index.ok() || !order.ok() ||
-      !where.ok() || !buffer.ok())
+      !where.ok() || !buffer.ok() || !spare.ok() || !counts.ok())
     return NotANumber();
   bool hasNaN = false;
   for (int i = 0; i < nA; ++i) {
@@ -176,7 +204,7 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   } else {
     // The scores array serves as the copy of the sorted values.
     lifefit::SortWithIndexFast(pooled.get(), N, index.get(), order.get(), where.get(),
-                               buffer.get(), scores.get());
+                               buffer.get(), scores.get(), spare.get(), counts.get());
   }
   double e = 0.0;
   for (int k = 0; k < N; ++k) {
@@ -200,9 +228,11 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
                                             double* probability) {
   if (count1 < 0 || count2 < 0) return NotANumber();
   const long long N = static_cast<long long>(count1) + count2;
-  kernel::Scratch<Timed> sorted(N);
+  kernel::Scratch<lifefit::KeyedValue> sorted(N);
+  kernel::Scratch<lifefit::KeyedValue> spare(N);
+  kernel::Scratch<long long> counts(256);
   kernel::Scratch<double> U(N);
-  if (!sorted.ok() || !U.ok()) return NotANumber();
+  if (!sorted.ok() || !spare.ok() || !counts.ok() || !U.ok()) return NotANumber();
   auto timeOf = [&](long long j) { return j < count1 ? times1[j] : times2[j - count1]; };
   auto statusOf = [&](long long j) { return j < count1 ? status1[j] : status2[j - count1]; };
   long long m = 0;
@@ -211,7 +241,7 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
     U[j] = 0.0;
     const double t = timeOf(j);
     if (std::isnan(t)) continue;  // compares false with everything: scores 0
-    sorted[m++] = Timed{t, static_cast<int>(j)};
+    sorted[m++] = lifefit::KeyedValue{t, static_cast<int>(j)};
     const int e = Exact(statusOf(j)), c = Truncated(statusOf(j));
     if (j >= count1) {
       two.ev += e == 1;
@@ -220,19 +250,18 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
     pooled.ev += c == 1;
     pooled.cen += c == 0;
   }
-  std::sort(sorted.get(), sorted.get() + m,
-            [](const Timed& a, const Timed& b) { return a.time < b.time; });
+  lifefit::RadixSortByValue(sorted.get(), spare.get(), m, counts.get());
   long long w = 0;
   for (long long a = 0; a < m;) {
     long long b = a;
-    while (b < m && sorted[b].time == sorted[a].time) ++b;
+    while (b < m && sorted[b].value == sorted[a].value) ++b;
     for (long long c = a; c < b; ++c) {
-      const int j = sorted[c].j;
+      const int j = sorted[c].element;
       if (j >= count1) two.Add(Exact(statusOf(j)));
       pooled.Add(Truncated(statusOf(j)));
     }
     for (long long c = a; c < b; ++c) {
-      const int j = sorted[c].j;
+      const int j = sorted[c].element;
       if (j < count1) w += two.Row(Exact(status1[j]));
       U[j] = static_cast<double>(pooled.Row(Truncated(statusOf(j))));
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing the suite needs, on a Debian machine,
-# when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest.
+# when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
+# pkg-config, Python 3 with numpy, pytest and matplotlib.
 set -euo pipefail
 
 packages=()
@@ -10,6 +11,12 @@ command -v make >/dev/null 2>&1 || packages+=(make)
 command -v cmake >/dev/null 2>&1 || packages+=(cmake)
 command -v nm >/dev/null 2>&1 || packages+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+# The Python package, its tests and plots, and the pkg-config install test.
+command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
+[ -x /usr/bin/python3 ] || packages+=(python3)
+for module in numpy pytest matplotlib; do
+  /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
+done
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi

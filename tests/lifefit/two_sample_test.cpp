@@ -87,11 +87,12 @@ TEST(CoxTest, SortArrangementAndStatisticMatchTheSelectionSortOnTies) {
     b = a;
     const int N = static_cast<int>(a.size());
     std::vector<int> ia(N), ib(N), where(N), buffer(N);
-    std::vector<lifefit::KeyedValue> order(N);
+    std::vector<lifefit::KeyedValue> order(N), spare(N);
+    std::vector<long long> counts(256);
     std::vector<double> copy(N);
     lifefit::SortWithIndex(a.data(), N, ia.data(), 1);
     lifefit::SortWithIndexFast(b.data(), N, ib.data(), order.data(), where.data(), buffer.data(),
-                               copy.data());
+                               copy.data(), spare.data(), counts.data());
     EXPECT_EQ(ia, ib) << "trial " << trial;
     for (int i = 0; i < N; ++i) EXPECT_EQ(std::signbit(a[i]), std::signbit(b[i]));
 

@@ -1,0 +1,88 @@
+"""Multidimensional scaling: distance and scalar-product matrices, classical
+(Torgerson) scaling and Kruskal's stress descent.
+
+A configuration of n points in m dimensions is a 2-D array, one row per point.
+Distance matrices are n x n with element (i, j) the distance of points i and
+j; principal coordinates are n x n with one column per dimension, columns in
+decreasing order of eigenvalue. metric 1 selects the Euclidean distance, any
+other value the city-block distance.
+"""
+from ._core import Array, Count, Export, InOutArray, Int, OutArray, OutInt, Real, define
+
+_METRIC = dict(default=1, doc="1 Euclidean, any other value city-block")
+
+
+def _kruskal_finish(values, status, counts):
+    # Written stress values: one per pass, the pass that ended the run
+    # included; on the iteration limit one per step; after a failure of the
+    # scaling, those of the passes before it.
+    points, coordinates, eigenvalues, iterations, stress = values
+    if status in (0, -4):
+        written = iterations + 1
+    elif status == -3:
+        written = iterations
+    else:
+        written = iterations
+    return [points, coordinates, eigenvalues, iterations, stress[:max(0, min(written, stress.size))]]
+
+
+_exports = [
+    Export("DifferenceMatrix",
+           [Array("points", ("n", "m"), order="C", doc="configuration, one row per point"),
+            OutArray("distances", ("n", "n"), order="C"), Count("m"), Count("n"),
+            Int("metric", **_METRIC)],
+           "none", summary="Distances between all pairs of points.",
+           returns={"distances": "n x n distances, element (i, j) for points i and j"}),
+    Export("ScalarMatrix",
+           [Array("distances", ("n", "n"), order="C", doc="n x n distance matrix"),
+            OutArray("products", ("n", "n")), Count("n")],
+           "none", summary="Double centring of the squared distances, B = -1/2 J D^2 J.",
+           returns={"products": "n x n scalar-product matrix B"}),
+    Export("Torgerson",
+           [Array("products", ("n", "n"), doc="n x n scalar-product matrix B"), Count("n"),
+            OutArray("coordinates", ("n", "n")), OutArray("eigenvalues", ("n",)), OutInt("dimensions")],
+           "status", summary="Classical scaling of a scalar-product matrix.",
+           returns={"coordinates": "n x n eigenvectors in decreasing order of eigenvalue, the leading "
+                                   "columns with non-negative eigenvalue scaled by its square root "
+                                   "(the principal coordinates), the rest unit vectors",
+                    "eigenvalues": "eigenvalues in decreasing order",
+                    "dimensions": "number of scaled columns (the count stops at the first negative "
+                                  "eigenvalue)"},
+           statuses=(-1, -3), partial=(-3,),
+           notes="ConvergenceError (the eigen-solver's rotation cap) carries the partly written "
+                 "outputs."),
+    Export("Kruskal",
+           [InOutArray("points", ("n", "m"), order="C", doc="starting configuration, one row per point "
+                                                            "(not changed; the moved copy is returned)"),
+            Count("m"), Count("n"), Int("q", min=1, doc="dimension of the target scaling, 1 <= q <= n"),
+            OutArray("coordinates", ("n", "n")), OutArray("eigenvalues", ("n",)),
+            Int("metric", **_METRIC),
+            Int("maxIterations", default=100, min=0, doc="iteration limit"),
+            OutInt("iterations"), OutArray("stress", ("maxIterations",)),
+            Real("step", default=0.2, doc="fixed step size alpha"),
+            Real("tolerance", default=1e-6, doc="threshold on the relative change of stress")],
+           "status", summary="Steepest descent of Kruskal's stress sqrt(sum (delta - d)^2 / sum d^2), "
+                             "delta the distances of the configuration's own q-dimensional classical "
+                             "scaling, recomputed every pass.",
+           returns={"points": "the moved configuration",
+                    "coordinates": "classical scaling of the last pass",
+                    "eigenvalues": "its eigenvalues",
+                    "iterations": "number of steps taken",
+                    "stress": "stress of each pass (the pass that ended the run included)"},
+           statuses=(-1, -3, -4), partial=(-3, -4), finish=_kruskal_finish,
+           check=lambda c: None if c["q"] <= c["n"] else
+           "q = %d exceeds the number of points n = %d" % (c["q"], c["n"]),
+           notes="Converges when |1 - stress[t]/stress[t-1]| < tolerance. ConvergenceError (iteration "
+                 "limit) and FitWorseError (the stress rose; no step after that pass) carry the "
+                 "results on .partial."),
+]
+
+define(globals(), "proxmap", _exports)
+
+
+def plot_configuration(points, labels=None, ax=None, title=None):
+    """Scatter of a scaled configuration (its first two columns; one column
+    is drawn against zero), points optionally labelled. Imports matplotlib
+    only when called; returns the Axes."""
+    from . import plots
+    return plots.configuration(points, labels=labels, ax=ax, title=title)

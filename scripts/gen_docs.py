@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Writes the reference manual, docs/<library>.md, one page per library, from
+each library's public header (the comments and prototypes) and its
+exports.list (names, argument bytes, result kinds, groups).
+
+    python3 scripts/gen_docs.py            # rewrite docs/
+    python3 scripts/gen_docs.py --check    # fail if docs/ differs from the headers
+
+Needs only the standard library.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+LIBRARIES = ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap")
+FIELDS = {
+    "entropia": "information indices",
+    "fitmodels": "regression and discriminant analysis",
+    "lifefit": "survival analysis",
+    "bellshape": "tests of normality",
+    "tallygrid": "contingency tables",
+    "proxmap": "multidimensional scaling",
+}
+STATUS_TEXT = [
+    ("0", "STATLIBS_OK", "success"),
+    ("-1", "STATLIBS_NO_MEMORY", "a scratch allocation failed"),
+    ("-2", "STATLIBS_SINGULAR", "singular or not positive definite matrix"),
+    ("-3", "STATLIBS_ITERATION_LIMIT", "iteration limit reached without convergence"),
+    ("-4", "STATLIBS_FIT_WORSE", "the fit criterion got worse between iterations"),
+]
+
+_LIST_LINE = re.compile(r"^\s*([A-Za-z][A-Za-z0-9_]*)\s+([0-9]+)\s+(double|status|none)\s*(#.*)?$")
+_DECL = re.compile(r"STATLIBS_API\s+(.+?)\s+STATLIBS_CALL\s+([A-Za-z][A-Za-z0-9_]*)\s*\((.*?)\)\s*;",
+                   re.S)
+_TOKEN = re.compile(r"/\*.*?\*/|STATLIBS_API.*?;|\n\s*\n", re.S)
+
+
+def read_exports(lib):
+    """[(name, bytes, kind, group)] from <lib>/exports.list; the group is the
+    last comment line before the entry that follows a blank line."""
+    entries = []
+    group = ""
+    preamble = True
+    with open(os.path.join(ROOT, lib, "exports.list"), encoding="utf-8") as f:
+        for line in f:
+            text = line.strip()
+            if not text:
+                preamble = False
+                continue
+            if text.startswith("#"):
+                if not preamble:
+                    group = text.lstrip("#").strip()
+                continue
+            m = _LIST_LINE.match(line)
+            if not m:
+                raise ValueError("%s/exports.list: malformed line %r" % (lib, line))
+            entries.append((m.group(1), int(m.group(2)), m.group(3), group))
+    return entries
+
+
+def comment_text(comment):
+    body = comment[2:-2]
+    lines = []
+    for line in body.split("\n"):
+        line = line.strip()
+        if line.startswith("*"):
+            line = line[1:]
+            if line.startswith(" "):
+                line = line[1:]
+        lines.append(line.rstrip())
+    while lines and not lines[0].strip():
+        lines.pop(0)
+    while lines and not lines[-1].strip():
+        lines.pop()
+    return "\n".join(lines)
+
+
+def split_params(params):
+    params = " ".join(params.split())
+    if params in ("", "void"):
+        return []
+    out = []
+    for p in params.split(","):
+        p = p.strip()
+        m = re.match(r"^(.*?)([A-Za-z_][A-Za-z0-9_]*)$", p)
+        ctype = " ".join(m.group(1).replace("*", " * ").split()).replace(" *", "*")
+        out.append((ctype, m.group(2)))
+    return out
+
+
+def read_header(lib):
+    """(intro, items) where items are ("section", title), ("text", text) and
+    ("export", name, result type, [(type, name)], comment)."""
+    with open(os.path.join(ROOT, lib, lib + ".h"), encoding="utf-8") as f:
+        source = f.read()
+    intro = None
+    items = []
+    pending = None
+    for m in _TOKEN.finditer(source):
+        token = m.group(0)
+        if token.startswith("/*"):
+            text = comment_text(token)
+            if intro is None:
+                intro = text
+                continue
+            if pending is not None:
+                items.append(("text", pending))
+            pending = None
+            heading = re.match(r"^-+\s*(.*?)\s*-+$", text)
+            if heading:
+                items.append(("section", heading.group(1)))
+            else:
+                pending = text
+        elif token.startswith("STATLIBS_API"):
+            d = _DECL.match(token)
+            if not d:
+                raise ValueError("%s.h: cannot read the declaration %r" % (lib, token))
+            items.append(("export", d.group(2), " ".join(d.group(1).split()),
+                          split_params(d.group(3)), pending or ""))
+            pending = None
+        else:  # a blank line ends the comment it follows
+            if pending is not None:
+                items.append(("text", pending))
+                pending = None
+    return intro or "", items
+
+
+def declarations(lib):
+    """{name: (result type, [(type, name)])} of the header's exports."""
+    _, items = read_header(lib)
+    return {it[1]: (it[2], it[3]) for it in items if it[0] == "export"}
+
+
+def python_name(c_name):
+    """Python name of an export in statlibs.<library>: snake_case, without a
+    trailing "Test" (the rule of python/statlibs/_core.py)."""
+    base = c_name[:-4] if c_name.endswith("Test") and len(c_name) > 4 else c_name
+    out = []
+    for i, ch in enumerate(base):
+        if ch.isupper() and i > 0 and (not base[i - 1].isupper() or
+                                       (i + 1 < len(base) and base[i + 1].islower())):
+            out.append("_")
+        out.append(ch.lower())
+    return "".join(out)
+
+
+def _direction(ctype):
+    if ctype.endswith("*"):
+        return "in" if ctype.startswith("const ") else "out, or in/out where the text says so"
+    return "in"
+
+
+def render(lib):
+    exports = read_exports(lib)
+    intro, items = read_header(lib)
+    declared = {it[1] for it in items if it[0] == "export"}
+    listed = {e[0] for e in exports}
+    problems = ["%s is in exports.list but not declared in %s.h" % (n, lib) for n in sorted(listed - declared)]
+    problems += ["%s is declared in %s.h but not in exports.list" % (n, lib) for n in sorted(declared - listed)]
+    if problems:
+        raise ValueError("; ".join(problems))
+    kinds = {e[0]: e for e in exports}
+    out = ["# %s: %s" % (lib, FIELDS[lib]), "",
+           "<!-- Generated by scripts/gen_docs.py from %s/%s.h and %s/exports.list; do not edit. -->"
+           % (lib, lib, lib), ""]
+    text = re.sub(r"^%s\.h - public C interface of the %s library:\s*" % (lib, lib), "", intro)
+    text = text[:1].upper() + text[1:]
+    out += [text, ""]
+    out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
+            "`-l%s`, pkg-config `statlibs-%s`, or CMake `statlibs::%s`. From Python: `statlibs.%s` "
+            "(`help(statlibs.%s)`); on the command line: `statlibs %s --help`." %
+            (lib, lib, lib, lib, lib, lib, lib), ""]
+    out += ["Every export is a plain C function (stdcall on 32-bit Windows). Matrices are dense "
+            "and column-major unless an export says otherwise: element (i, j) of an r-row matrix "
+            "lies at index i + j*r.", ""]
+    if not exports:
+        out += ["This library has no exports yet.", ""]
+        return "\n".join(out)
+    out += ["## Exports", "", "| export | Python | result | argument bytes (32-bit) | group |",
+            "|---|---|---|---|---|"]
+    for name, nbytes, kind, group in exports:
+        out.append("| [`%s`](#%s) | `%s` | %s | %d | %s |" % (name, name.lower(), python_name(name), kind,
+                                                            nbytes, group))
+    out.append("")
+    if any(e[2] == "status" for e in exports):
+        out += ["Status codes (`statlibs.h`):", "", "| status | name | meaning |", "|---|---|---|"]
+        out += ["| %s | `%s` | %s |" % s for s in STATUS_TEXT]
+        out.append("")
+    for it in items:
+        if it[0] == "section":
+            out += ["## %s" % it[1], ""]
+        elif it[0] == "text":
+            out += [it[1], ""]
+        else:
+            _, name, result, params, comment = it
+            kind = kinds[name]
+            out += ["### %s" % name, "", "```c"]
+            out.append("%s %s(%s);" % (result, name, ", ".join("%s %s" % p for p in params)))
+            out += ["```", ""]
+            if comment:
+                out += [comment, ""]
+            if params:
+                out += ["| argument | C type | direction |", "|---|---|---|"]
+                out += ["| `%s` | `%s` | %s |" % (p[1], p[0], _direction(p[0])) for p in params]
+                out.append("")
+            out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: `statlibs.%s.%s`; "
+                    "command line: `statlibs %s %s`." % (
+                        {"double": "the returned double", "status": "an int status (table above)",
+                         "none": "none (outputs only)"}[kind[2]], kind[1], lib, python_name(name),
+                        lib, python_name(name)), ""]
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def main(argv):
+    check = "--check" in argv
+    drifted = []
+    for lib in LIBRARIES:
+        page = render(lib)
+        path = os.path.join(ROOT, "docs", lib + ".md")
+        if check:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    current = f.read()
+            except OSError:
+                current = None
+            if current != page:
+                drifted.append(path)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(page)
+    if drifted:
+        sys.stderr.write("reference pages out of date with the headers or export lists: %s\n"
+                         "run: python3 scripts/gen_docs.py\n" % ", ".join(drifted))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
