@@ -32,6 +32,21 @@ void CrossProduct(const double* x, int n, int p, double* G) {
   }
 }
 
+void SortDecreasing(double* values, double* vectors, int p) {
+  for (int j = 0; j < p; ++j) {
+    int best = j;
+    for (int i = j + 1; i < p; ++i) {
+      if (values[i] > values[best]) best = i;
+    }
+    if (best != j) {
+      const double t = values[j];
+      values[j] = values[best];
+      values[best] = t;
+      kernel::SwapColumns(vectors, p, j, best);
+    }
+  }
+}
+
 double GroupRows::Value(int r, int j) const {
   const int at = index[r];
   if (at < 1 || at > rows) return std::numeric_limits<double>::quiet_NaN();

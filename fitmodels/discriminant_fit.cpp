@@ -144,22 +144,9 @@ extern "C" int STATLIBS_CALL CDA(const double* data, int rows, int p, const int*
   const int status = kernel::GeneralizedEigen(B.get(), W.get(), p, 1e-6, &rotations);
   if (status != 0) return status;
 
-  // Decreasing eigenvalues by selection; a later position replaces the
-  // candidate only with a strictly greater value.
   double* lambda = eigenvalues.get();
   for (long long j = 0; j < p; ++j) lambda[j] = B[j + j * ld];
-  for (int j = 0; j < p; ++j) {
-    int best = j;
-    for (int i = j + 1; i < p; ++i) {
-      if (lambda[i] > lambda[best]) best = i;
-    }
-    if (best != j) {
-      const double t = lambda[j];
-      lambda[j] = lambda[best];
-      lambda[best] = t;
-      kernel::SwapColumns(W.get(), p, j, best);
-    }
-  }
+  fitmodels::SortDecreasing(lambda, W.get(), p);
 
   // V = sqrt(N - g) X: unit pooled within-group variance of every variate.
   double* V = Q.get();

@@ -72,9 +72,10 @@ STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int 
  *   Poisson (log link): mu = exp(eta); logistic: mu = 1/(1 + exp(-eta));
  *   probit: mu = Phi(eta).
  * Convergence: from the second iteration on, when the Newton step D satisfies
- * |D| / |beta| <= 1e-6 (Euclidean norms); while beta is still exactly 0 the
- * test passes only for a step that is exactly 0 (beta = 0 is then the exact
- * solution). The step of the converging iteration is not applied.
+ * |D| / |beta| <= 1e-6 (Euclidean norms), or |D| = 0: while beta is still
+ * exactly 0 (the ratio 0/0 or infinite) the test passes only for a step of
+ * norm 0 (beta = 0 is then the exact solution). The step of the converging
+ * iteration is not applied.
  * On status 0: coefficients (p) beta, variances (p) the diagonal of the
  * inverse observed information at beta, *iterations the iteration at which
  * convergence was found.
@@ -130,8 +131,9 @@ STATLIBS_API int STATLIBS_CALL LDA(const double* data, int rows, int p, const in
 /* Canonical discriminant functions: the generalized eigenproblem B v = l W v
  * of the between-group scatter B (total scatter minus W) and the within-group
  * scatter W. functions ((p + 1) x p) receives all p functions in decreasing
- * order of eigenvalue (selection sort; equal eigenvalues keep their order),
- * coefficients scaled to unit pooled within-group variance, constants such
+ * order of eigenvalue (selection sort by swaps: position j takes the first
+ * largest of the eigenvalues j ... p-1, so equal eigenvalues need not keep
+ * the solver's order), coefficients scaled to unit pooled within-group variance, constants such
  * that the unweighted mean of the group means scores 0 on every function;
  * centroids (p x g) the group means in canonical space. Returns 0, -1, or the
  * eigen-solver's status (-2 when W is not positive definite or a final pivot
@@ -159,8 +161,9 @@ STATLIBS_API int STATLIBS_CALL CDAClass(const double* x, const double* centroids
  * (q_i the squared Mahalanobis distance to group i) so that an observation
  * far from every group still gets the right group; *posterior =
  * 1 / sum_i exp(l_i - l_max), in (0, 1] (NaN only when a quadratic form is
- * NaN or infinite, or a root determinant is not positive). Returns 0, -1, or -2 when a covariance block fails the
- * inversion or g < 1 (nothing written). */
+ * NaN or infinite, or a root determinant is not positive). Returns 0, -1,
+ * or -2 when a covariance block fails the inversion or g < 1 (nothing
+ * written). */
 STATLIBS_API int STATLIBS_CALL LDAClass(const double* x, const double* covariances,
                                         const double* means, const double* rootDeterminants,
                                         int p, int g, int* group, double* posterior);

@@ -86,8 +86,9 @@ int NewtonRaphson(Model model, const double* y, const double* x, double* beta, i
 
   const long long pp = static_cast<long long>(p) * p, ld = n;
   for (int k = 0; k < p; ++k) beta[k] = 0.0;
-  const int limit = *iterations;
-  for (int i = 1; i <= limit; ++i) {
+  // A 64-bit counter: a limit of INT_MAX must end without overflowing it.
+  const long long limit = *iterations;
+  for (long long i = 1; i <= limit; ++i) {
     kernel::FillVector(g.get(), p, 0.0);
     kernel::FillVector(H.get(), p * p, 0.0);
     double* xt = row.get();
@@ -132,7 +133,7 @@ int NewtonRaphson(Model model, const double* y, const double* x, double* beta, i
       // (where the ratio would be 0/0).
       const double stepNorm = kernel::EuclideanNorm(step, p);
       if (stepNorm == 0.0 || stepNorm / kernel::EuclideanNorm(beta, p) <= 1e-6) {
-        *iterations = i;
+        *iterations = static_cast<int>(i);
         for (long long e = 0; e < pp; ++e) work[e] = -H[e];
         // -H has the pivots of H, which has just been inverted.
         double* scratchCopy = Hinv.get();

@@ -16,6 +16,14 @@ int InvertWith(const double* A, double* Ainv, double* work, int n);
 // the lower triangle is the mirror of the upper (x_ti*x_tj = x_tj*x_ti).
 void CrossProduct(const double* x, int n, int p, double* G);
 
+// Selection sort of values (p) into decreasing order, the columns of
+// vectors (p x p) exchanged along with them: for each position j the first
+// largest of positions j ... p-1 (a later one replaces the candidate only
+// when strictly greater) is swapped into position j. The swaps make the sort
+// unstable: equal values need not keep their order. A NaN never moves (no
+// value compares greater than it, nor it greater than any).
+void SortDecreasing(double* values, double* vectors, int p);
+
 // The observations of one group: `count` 1-based row numbers of a data
 // matrix with `rows` rows (its column stride) and p variables. A row number
 // outside 1 ... rows stands for an observation missing in every variable.

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "discriminant_fixture.h"
 #include "fitmodels.h"
 #include "internal.h"
+#include "kernel/eigen.h"
 #include "kernel/matrix.h"
 
 namespace {
@@ -265,6 +267,106 @@ TEST(DiscriminantFits, BitIdenticalToTheGatheringForm) {
   EXPECT_EQ(oroots, roots);
   ASSERT_EQ(FDA(s.data.data(), s.rows, p, s.sizes.data(), g, s.index.data(), ofunctions.data()), 0);
   EXPECT_EQ(ofunctions, functions);
+}
+
+// The selection sort of the canonical functions: position j takes the first
+// largest of positions j ... p-1 and swaps it in, carrying the eigenvector
+// columns along. Orders worked by hand; the swaps can reverse equal values.
+TEST(Cda, SelectionSortOfTheEigenvalues) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> values, sorted;
+    std::vector<int> from;  // original column now at each position
+  } cases[] = {
+      {"already decreasing", {5, 4, 3}, {5, 4, 3}, {0, 1, 2}},
+      {"first of equals wins", {1, 3, 3, 2}, {3, 3, 2, 1}, {1, 2, 3, 0}},
+      {"swap reverses a tie", {1, 1, 2}, {2, 1, 1}, {2, 1, 0}},
+      {"all equal", {2, 2, 2}, {2, 2, 2}, {0, 1, 2}},
+      {"NaN stays", {1, nan, 3}, {3, nan, 1}, {2, 1, 0}},
+      {"order one", {7}, {7}, {0}},
+  };
+  for (const Case& c : cases) {
+    const int p = static_cast<int>(c.values.size());
+    std::vector<double> values = c.values, vectors(p * p);
+    for (int i = 0; i < p * p; ++i) vectors[i] = i;  // column j holds j*p ... j*p + p-1
+    fitmodels::SortDecreasing(values.data(), vectors.data(), p);
+    for (int j = 0; j < p; ++j) {
+      if (std::isnan(c.sorted[j])) {
+        EXPECT_TRUE(std::isnan(values[j])) << c.name;
+      } else {
+        EXPECT_EQ(values[j], c.sorted[j]) << c.name << " " << j;
+      }
+      for (int i = 0; i < p; ++i) EXPECT_EQ(vectors[i + j * p], c.from[j] * p + i) << c.name;
+    }
+  }
+}
+
+// CDA by the literal steps: gathered groups and the pairwise covariance
+// routine for W and the total scatter, B = T - W, the generalized
+// eigenproblem, the selection sort with its unconditional swap, V =
+// sqrt(N - g) X, and each centroid accumulated from the function's constant
+// (the order in which the classifier scores an observation).
+TEST(Cda, BitIdenticalToTheGatheringForm) {
+  const Sample s = RandomGroups();
+  const int p = s.p, g = s.g;
+  std::vector<double> W(p * p, 0.0), M(p * g);
+  std::vector<int> all;
+  int offset = 0;
+  for (int k = 0; k < g; ++k) {
+    const int n = s.sizes[k];
+    const auto group = Gather(s.data, s.rows, p, s.index.data() + offset, n);
+    for (int j = 0; j < p; ++j) M[j + k * p] = kernel::VectorSum(group.data() + j * n, n) / n;
+    auto Q = LiteralCovariance(group, n, p, 1);
+    kernel::ScaleVector(Q.data(), p * p, n - 1);
+    kernel::AddVector(W.data(), Q.data(), p * p);
+    all.insert(all.end(), s.index.begin() + offset, s.index.begin() + offset + n);
+    offset += n;
+  }
+  const int N = offset;
+  std::vector<double> grand(p);
+  for (int j = 0; j < p; ++j) {
+    double sum = 0.0;
+    for (int k = 0; k < g; ++k) sum += M[j + k * p];
+    grand[j] = sum / g;
+  }
+  auto B = LiteralCovariance(Gather(s.data, s.rows, p, all.data(), N), N, p, 1);
+  kernel::ScaleVector(B.data(), p * p, N - 1);
+  kernel::SubtractVector(B.data(), W.data(), p * p);
+  int rotations = 0;
+  ASSERT_EQ(kernel::GeneralizedEigen(B.data(), W.data(), p, 1e-6, &rotations), 0);
+  std::vector<double> lambda(p);
+  for (int j = 0; j < p; ++j) lambda[j] = B[j + j * p];
+  for (int j = 0; j < p; ++j) {
+    int best = j;
+    for (int i = j + 1; i < p; ++i)
+      if (lambda[i] > lambda[best]) best = i;
+    std::swap(lambda[j], lambda[best]);
+    kernel::SwapColumns(W.data(), p, j, best);
+  }
+  std::vector<double> V = W;
+  kernel::ScaleVector(V.data(), p * p, std::sqrt(static_cast<double>(N - g)));
+  std::vector<double> functions((p + 1) * p), centroids(p * g);
+  for (int k = 0; k < p; ++k) {
+    double sum = 0.0;
+    for (int l = 0; l < p; ++l) sum += V[l + k * p] * grand[l];
+    functions[k * (p + 1)] = -sum;
+    for (int l = 0; l < p; ++l) functions[k * (p + 1) + 1 + l] = V[l + k * p];
+  }
+  for (int k = 0; k < g; ++k) {
+    for (int l = 0; l < p; ++l) {
+      double score = functions[l * (p + 1)];
+      for (int m = 0; m < p; ++m) score += V[m + l * p] * M[m + k * p];
+      centroids[k * p + l] = score;
+    }
+  }
+
+  std::vector<double> ofunctions((p + 1) * p), ocentroids(p * g);
+  ASSERT_EQ(CDA(s.data.data(), s.rows, p, s.sizes.data(), g, s.index.data(), ofunctions.data(),
+                ocentroids.data()),
+            0);
+  EXPECT_EQ(ofunctions, functions);
+  EXPECT_EQ(ocentroids, centroids);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fitmodels.h"
+#include "internal.h"
 #include "kernel/matrix.h"
 
 namespace {
@@ -23,6 +26,30 @@ std::vector<double> Pseudo(std::size_t n, std::uint64_t seed) {
     e = static_cast<double>(seed >> 11) / 9007199254740992.0 * 4.0 - 2.0;
   }
   return v;
+}
+
+// The inversion into caller storage is kernel::InvertMatrix's computation:
+// the same status and the same bits in the output, also the partial values
+// left by a failed last pivot.
+TEST(InvertWith, BitIdenticalToInvertMatrix) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> matrices = {
+      {3.0},
+      {0, 1, 1, 0},               // row exchange
+      {1, 2, 2, 4},               // last pivot exactly 0
+      {1e-7, 0, 0, 1},            // small first pivot passes
+      {1, 0, 0, 1e-7},            // small last pivot fails
+      {4, 1, nan, 1, 3, 0, 2, 0, 5},
+      Pseudo(25, 5),
+      Pseudo(49, 6),
+  };
+  for (const auto& a : matrices) {
+    const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(a.size()))));
+    std::vector<double> expected(a.size(), kUnset), got(a.size(), kUnset), work(a.size());
+    const int status = kernel::InvertMatrix(a.data(), expected.data(), n);
+    EXPECT_EQ(fitmodels::InvertWith(a.data(), got.data(), work.data(), n), status) << n;
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), a.size() * sizeof(double)), 0) << n;
+  }
 }
 
 TEST(LinearRegression, MeanModel) {
