@@ -85,6 +85,12 @@ double GammaP(double a, double x) {
 }
 
 double GammaPCoarse(double a, double x) {
+  return GammaPCoarseGivenLogs(a, LogGamma(a), x, std::log(x));
+}
+
+double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX) {
+  // ln of the prefactor x^a e^-x / Gamma(a), as GammaLogPrefactor forms it.
+  auto logPrefactor = [a, logGammaA, logX](double v) { return a * logX - v - logGammaA; };
   if (a + 1.0 < x) {
     double a0 = 1.0, b0 = 0.0, a1 = x, b1 = 1.0, f = 1.0, gOld = 1.0, g = 1.0;
     for (int n = 1; n <= 100; ++n) {
@@ -101,7 +107,7 @@ double GammaPCoarse(double a, double x) {
         gOld = g;
       }
     }
-    const double t = GammaLogPrefactor(a, x);
+    const double t = logPrefactor(x);
     if (std::fabs(t) >= 500.0) return 1.0;
     return 1.0 - std::exp(t) * g;
   }
@@ -113,7 +119,7 @@ double GammaPCoarse(double a, double x) {
     if (!(term >= 1e-6) || !std::isfinite(term)) break;
   }
   if (x < 1e-6) return 0.0;
-  const double t = GammaLogPrefactor(a, x);
+  const double t = logPrefactor(x);
   if (std::fabs(t) >= 500.0) return 0.0;
   return std::exp(t) * sum;
 }

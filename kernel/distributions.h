@@ -10,6 +10,10 @@ namespace kernel {
 double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
 double GammaP(double a, double x);         // P(a, x) = γ(a, x)/Γ(a), tolerance 1e-12
 double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 100 terms
+// GammaPCoarse(a, x) for a caller that reuses ln Γ(a) over many x, or ln x
+// over many a, and passes logGammaA = LogGamma(a) and logX = ln x: the same
+// operations on the same values, so the same double.
+double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX);
 double NormalCdf(double z);                // Φ(z)
 double NormalQuantile(double p);           // z with Φ(z) = p, bisection on [-9, 9]
 double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability

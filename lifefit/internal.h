@@ -85,7 +85,10 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
 
 // Gamma grid search of four passes: theta and k, both NaN when no first-pass
 // point beats -1e6. Returns false when scratch cannot be obtained.
-bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k);
+// cacheEntries bounds the table of t/theta and ln(t/theta) kept per pass
+// (the estimates do not depend on it).
+bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k,
+                 long long cacheEntries = 1LL << 19);
 
 enum class LocationScaleModel { kLognormal, kLoglogistic };
 
@@ -101,8 +104,8 @@ bool LocationScaleSearch(LocationScaleModel model, const double* times, const do
 void SortWithIndex(double* values, int N, int* index, int track);
 
 // The same final arrangement of values and index as SortWithIndex with
-// tracking, in O(N log N), for values without NaN; order, where, buffer and
-// copy are scratch of N entries each.
+// tracking, in O(N log N), NaN values included; order, where, buffer, copy
+// and spare are scratch of N entries each, counts of 256.
 struct KeyedValue {
   double value;
   int element;

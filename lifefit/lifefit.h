@@ -101,15 +101,17 @@ STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const do
 /* Exponential-score (Savage) test: returns U, the sum of the scores of the
  * events of the larger sample (sample 1 when count1 >= count2), tied times
  * scored in the order a selection sort leaves them; *probability = Phi(z),
- * z = (U - r_A)/sqrt(V), a lower-tail value. Failed scratch allocation:
- * returns NaN, *probability unwritten. */
+ * z = (U - r_A)/sqrt(V), a lower-tail value. Failed scratch allocation,
+ * a negative count or count1 + count2 above 2^30 - 1: returns NaN,
+ * *probability unwritten. */
 STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* status1, int count1,
                                           const double* times2, const double* status2, int count2,
                                           double* probability);
 /* Gehan's generalized Wilcoxon test: returns W, the sum of the pair scores of
  * sample 1 against sample 2 (+1: the first lifetime is definitely longer);
  * *probability = 1 - Phi(|W|/sqrt(V)), V Mantel's permutation variance, a
- * one-sided upper-tail value. Failed allocation as CoxTest. */
+ * one-sided upper-tail value. Failed allocation, a negative count or
+ * count1 + count2 above 2^31 - 1: returns NaN, *probability unwritten. */
 STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* status1,
                                             int count1, const double* times2,
                                             const double* status2, int count2,

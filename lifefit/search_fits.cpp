@@ -112,7 +112,7 @@ double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
 // The search of four passes. Returns false when scratch cannot be obtained;
 // theta and k stay NaN when the first pass finds no point above -1e6.
 bool GammaSearch(const double* times, const double* status, int n, double* thetaOut,
-                 double* kOut) {
+                 double* kOut, long long cacheEntries) {
   *thetaOut = *kOut = NotANumber();
   if (n < 1) return true;
   double d = 0.0;
@@ -133,17 +133,43 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<int> byTime(n);
   kernel::Scratch<double> terms(n);
-  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok())
+  kernel::Scratch<int> groupEnd(n);
+  kernel::Scratch<double> eventTimes(n);
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok() ||
+      !groupEnd.ok() || !eventTimes.ok())
     return false;
   int nc = 0;
   for (int i = 0; i < n; ++i) {
     if (status[i] == 0.0) byTime[nc++] = i;
   }
+  // Groups of equal censored times, largest first (their terms are equal),
+  // and the distinct event times.
+  int groups = 0, distinctEvents = 0;
   if (plain) {
     std::sort(byTime.get(), byTime.get() + nc, [times](int a, int b) {
       return times[a] > times[b] || (times[a] == times[b] && a < b);
     });
+    for (int c = 0; c < nc; ++c) {
+      if (c + 1 == nc || times[byTime[c + 1]] != times[byTime[c]]) groupEnd[groups++] = c + 1;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (status[i] == 1.0) eventTimes[distinctEvents++] = times[i];
+    }
+    std::sort(eventTimes.get(), eventTimes.get() + distinctEvents);
+    distinctEvents = static_cast<int>(std::unique(eventTimes.get(), eventTimes.get() + distinctEvents) -
+                                      eventTimes.get());
   }
+  // x = t/theta and ln x of every censored group, kept per value of theta of
+  // a pass (the shape runs inside theta, so each row serves every shape);
+  // only for moderate sizes, the values are the same without it.
+  constexpr int kCacheRows = 32;
+  const int cacheRows = plain && static_cast<long long>(groups) * kCacheRows <= cacheEntries
+                            ? kCacheRows
+                            : 0;
+  kernel::Scratch<double> xCache(static_cast<long long>(cacheRows) * groups);
+  kernel::Scratch<double> logCache(static_cast<long long>(cacheRows) * groups);
+  if (!xCache.ok() || !logCache.ok()) return false;
+  bool rowReady[kCacheRows];
   const double allowance = Allowance(n);
 
   for (int pass = 0; pass < 4; ++pass) {
@@ -190,6 +216,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       const double h = closing(p, 0.0);
       return h + std::fabs(h) * 1e-12 + 1e-9;
     };
+    for (int r = 0; r < cacheRows; ++r) rowReady[r] = false;
     // The censored terms are computed from the largest time down, where
     // ln S is most negative, so that a point that cannot reach the floor is
     // abandoned early; the terms are kept and summed in index order once all
@@ -197,35 +224,56 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     // sum, so the partial sum (with a rounding allowance for the different
     // order) bounds the final one from above.
     auto evaluate = [&](int p, double floor) {
-      const double th = thetas[p / nk], k = ks[p % nk];
+      const int row = p / nk;
+      const double th = thetas[row], k = ks[p % nk];
+      // The closing formula split into the parts fixed at this point:
+      // ((head + C) - scaleTerm) - gammaTerm is the expression of closing().
+      const double lgk = kernel::LogGamma(k);
+      const double head = (k - 1.0) * A - B / th;
+      const double scaleTerm = std::log(th) * (d * k);
+      const double gammaTerm = lgk * d;
+      const bool cached = row < cacheRows;
+      double* xs = cached ? xCache.get() + static_cast<long long>(row) * groups : nullptr;
+      double* logs = cached ? logCache.get() + static_cast<long long>(row) * groups : nullptr;
+      if (cached && !rowReady[row]) {
+        for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
+          xs[g] = times[byTime[c]] / th;
+          logs[g] = std::log(xs[g]);
+        }
+        rowReady[row] = true;
+      }
       double partial = 0.0;
-      int sinceCheck = 0;
-      for (int c = 0; c < nc;) {
+      for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
         // Equal times give equal terms: one evaluation per distinct time.
-        const double ti = times[byTime[c]];
-        double S = 1.0 - kernel::GammaPCoarse(k, ti / th);
+        double x, lx;
+        if (cached) {
+          x = xs[g];
+          lx = logs[g];
+        } else {
+          x = times[byTime[c]] / th;
+          lx = std::log(x);
+        }
+        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, lx);
         if (S == 0.0) S = 1e-9;
         const double term = std::log(S);
-        int e = c;
-        while (e < nc && times[byTime[e]] == ti) terms[byTime[e++]] = term;
+        const int e = groupEnd[g];
+        for (int q = c; q < e; ++q) terms[byTime[q]] = term;
         partial += term * (e - c);
-        c = e;
-        if (++sinceCheck == 16) {
-          sinceCheck = 0;
-          const double head = closing(p, partial + allowance * std::fabs(partial));
-          if (head + std::fabs(head) * 1e-12 + 1e-9 < floor) return -kInf;
-        }
+        const double top =
+            ((head + (partial + allowance * std::fabs(partial))) - scaleTerm) - gammaTerm;
+        if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
       }
       double C = 0.0;
       for (int i = 0; i < n; ++i) {
         if (status[i] == 0.0) C += terms[i];
       }
-      const double l = closing(p, C);
+      const double l = ((head + C) - scaleTerm) - gammaTerm;
       if (!(l >= floor)) return l;
-      // An event term is ln(S)*0, which is 0 unless S is NaN or negative.
-      for (int i = 0; i < n; ++i) {
-        if (status[i] == 0.0) continue;
-        double S = 1.0 - kernel::GammaPCoarse(k, times[i] / th);
+      // An event term is ln(S)*0, which is 0 unless S is NaN or negative;
+      // equal event times give equal S.
+      for (int j = 0; j < distinctEvents; ++j) {
+        const double x = eventTimes[j] / th;
+        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x));
         if (S == 0.0) S = 1e-9;
         if (std::isnan(std::log(S) * 0.0)) return NotANumber();
       }
@@ -399,8 +447,9 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
   const double first = GridLogLikelihood(model, y.get(), status, n, D, muOf(0), sigmaOf(0));
   int winner = -1;
   if (!PlainSample(times, status, n)) {
+    // Nothing is greater than a NaN starting value: no point can win then.
     double best = first;
-    for (int p = 1; p < count; ++p) {
+    for (int p = 1; p < count && !std::isnan(best); ++p) {
       const double L = GridLogLikelihood(model, y.get(), status, n, D, muOf(p), sigmaOf(p));
       if (L > best) {
         best = L;

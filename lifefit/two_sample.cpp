@@ -9,8 +9,9 @@
 // The selection sort's arrangement decides which of several tied times gets
 // which score. Its rule (the smallest value among positions i ... N-1, the
 // lowest position among equal values, exchanged with position i) is
-// reproduced exactly in O(N log N), see SortWithIndexFast. NaN values break
-// the ordering that needs; such samples are sorted by the scan itself.
+// reproduced exactly in O(N log N), see SortWithIndexFast, NaN values
+// included (they compare false with everything, so the scan never moves
+// them).
 //
 // Gehan's pair scores depend only on comparisons of one time with the event
 // times and the censored times of the other observations, so every row sum
@@ -54,6 +55,13 @@ void SortWithIndex(double* values, int N, int* index, int track) {
 // the member left. Earlier groups' exchanges are what shuffle a group's
 // members, and they are replayed exactly: at[] tracks which element holds
 // each position, where[] the position of each element.
+//
+// A NaN is never less than anything and nothing is less than it: the scan
+// leaves a NaN at position i where it finds one (best stays i) and never
+// picks one from further on. NaN elements therefore keep their positions,
+// and the other elements are sorted as if the NaN positions were not there:
+// the groups are settled into the positions without NaN, in increasing
+// order.
 namespace {
 
 // Integer image of a double that orders as the value does, -0 as +0.
@@ -86,20 +94,24 @@ void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, long long* 
 
 void SortWithIndexFast(double* values, int N, int* at, KeyedValue* order, int* where,
                        int* buffer, double* copy, KeyedValue* spare, long long* counts) {
-  for (int e = 0; e < N; ++e) order[e] = KeyedValue{values[e], e};
+  int M = 0;
+  for (int e = 0; e < N; ++e) {
+    if (!std::isnan(values[e])) order[M++] = KeyedValue{values[e], e};
+  }
   // Stable, so equal values stay in increasing element order.
-  RadixSortByValue(order, spare, N, counts);
+  RadixSortByValue(order, spare, M, counts);
   for (int e = 0; e < N; ++e) {
     at[e] = e;
     where[e] = e;
   }
   int i = 0;
-  for (int g = 0; g < N;) {
+  for (int g = 0; g < M;) {
     int h = g;
-    while (h < N && !(order[g].value < order[h].value)) ++h;
+    while (h < M && !(order[g].value < order[h].value)) ++h;
     for (int r = g; r < h; ++r) buffer[r - g] = where[order[r].element];
     std::sort(buffer, buffer + (h - g));
     for (int r = 0; r < h - g; ++r, ++i) {
+      while (std::isnan(values[i])) ++i;  // a NaN holds its position
       const int j = buffer[r];
       const int member = at[j];
       const int displaced = at[i];
@@ -192,20 +204,14 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   if (!pooled.ok() || !statusA.ok() || !scores.ok() || !index.ok() || !order.ok() ||
       !where.ok() || !buffer.ok() || !spare.ok() || !counts.ok())
     return NotANumber();
-  bool hasNaN = false;
   for (int i = 0; i < nA; ++i) {
     pooled[i] = tA[i];
     statusA[i] = sA[i];
   }
   for (int i = 0; i < nB; ++i) pooled[nA + i] = tB[i];
-  for (int i = 0; i < N; ++i) hasNaN = hasNaN || std::isnan(pooled[i]);
-  if (hasNaN) {
-    lifefit::SortWithIndex(pooled.get(), N, index.get(), 1);
-  } else {
-    // The scores array serves as the copy of the sorted values.
-    lifefit::SortWithIndexFast(pooled.get(), N, index.get(), order.get(), where.get(),
-                               buffer.get(), scores.get(), spare.get(), counts.get());
-  }
+  // The scores array serves as the copy of the sorted values.
+  lifefit::SortWithIndexFast(pooled.get(), N, index.get(), order.get(), where.get(),
+                             buffer.get(), scores.get(), spare.get(), counts.get());
   double e = 0.0;
   for (int k = 0; k < N; ++k) {
     e += 1.0 / (N - k);
@@ -228,6 +234,9 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
                                             double* probability) {
   if (count1 < 0 || count2 < 0) return NotANumber();
   const long long N = static_cast<long long>(count1) + count2;
+  // Pooled observations are numbered by int; larger samples are refused
+  // like storage that cannot be obtained.
+  if (N > std::numeric_limits<int>::max()) return NotANumber();
   kernel::Scratch<lifefit::KeyedValue> sorted(N);
   kernel::Scratch<lifefit::KeyedValue> spare(N);
   kernel::Scratch<long long> counts(256);

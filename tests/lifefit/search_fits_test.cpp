@@ -150,11 +150,36 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
-    double theta, k, thetaRef, kRef;
-    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k));
+    double thetaRef, kRef;
     LiteralGamma(a, &thetaRef, &kRef);
-    EXPECT_PRED2(Same, theta, thetaRef);
-    EXPECT_PRED2(Same, k, kRef);
+    // With and without the per-pass table of t/theta and its logarithm.
+    for (long long cache : {1LL << 19, 0LL}) {
+      double theta, k;
+      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+      EXPECT_PRED2(Same, theta, thetaRef) << cache;
+      EXPECT_PRED2(Same, k, kRef) << cache;
+    }
+  }
+}
+
+TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
+  // Times on a grid of 0.01, a third of them censored at random: many
+  // points are close to the best and pruned only late.
+  std::mt19937 gen(17);
+  std::normal_distribution<double> z(0.0, 0.8);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Sample a;
+  for (int i = 0; i < 3000; ++i) {
+    a.t.push_back(std::round(std::exp(std::log(10.0) + z(gen)) * 100.0) / 100.0 + 0.01);
+    a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
+  }
+  double thetaRef, kRef;
+  LiteralGamma(a, &thetaRef, &kRef);
+  for (long long cache : {1LL << 19, 0LL}) {
+    double theta, k;
+    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+    EXPECT_PRED2(Same, theta, thetaRef) << cache;
+    EXPECT_PRED2(Same, k, kRef) << cache;
   }
 }
 
@@ -208,6 +233,17 @@ TEST(SearchFits, NoEstimateGivesNaN) {
   const double s5[] = {1, 1, 1, 1, 1};
   LognormalFitting(same, s5, 5, freq, x, 2, &a, &b, &crit);
   EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit) && std::isnan(freq[1]));
+  // A NaN time or status makes every grid value NaN, the first included, so
+  // nothing beats it; a large sample shows that the scan does not visit the
+  // grid to find that out.
+  for (bool nanStatus : {false, true}) {
+    Sample big = Lifetimes(20000, 9, 3.0, false);
+    (nanStatus ? big.s : big.t)[777] = std::nan("");
+    for (auto f : {LognormalFitting, LoglogisticFitting}) {
+      f(big.t.data(), big.s.data(), big.n(), freq, x, 2, &a, &b, &crit);
+      EXPECT_TRUE(std::isnan(a) && std::isnan(b) && std::isnan(crit)) << nanStatus;
+    }
+  }
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ TEST(CoxTest, SortArrangementAndStatisticMatchTheSelectionSortOnTies) {
     std::vector<double> t1(n1), s1(n1), t2(n2), s2(n2);
     for (int i = 0; i < n1; ++i) t1[i] = v(gen) == 0 ? (c(gen) ? 0.0 : -0.0) : v(gen), s1[i] = c(gen) > 0;
     for (int i = 0; i < n2; ++i) t2[i] = v(gen) == 0 ? (c(gen) ? 0.0 : -0.0) : v(gen), s2[i] = c(gen) > 0;
+    // Every third trial also holds NaN times, which the scan leaves in place.
+    if (trial % 3 == 1) {
+      for (int i = 0; i < n1; i += 3) t1[i] = std::nan("");
+      for (int i = 1; i < n2; i += 4) t2[i] = std::nan("");
+    }
 
     std::vector<double> a(t1), b(t1);
     a.insert(a.end(), t2.begin(), t2.end());
