@@ -310,6 +310,9 @@ double GridLogLikelihood(Model model, const double* y, const double* status, int
       events += status[i] * (z * z);
     }
     for (int i = 0; i < n; ++i) {
+      // An event's term is ln(S)*0 with S in [1e-6, 1], a zero of either
+      // sign, which leaves the sum (never -0) as it is.
+      if (status[i] == 1.0) continue;
       const double z = (y[i] - mu) / sigma;
       double S = 1.0 - kernel::NormalCdf(z);
       if (!(S > 0.0)) S = 1e-6;

@@ -136,11 +136,18 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
     unsigned seed;
     double scale;
     bool ties;
-  } cases[] = {{60, 1, 5.0, false}, {150, 2, 30.0, true}, {40, 3, 0.2, false},
-               {120, 4, 2.0, true}};
+    bool oddStatuses;  // a few statuses other than 0 and 1: the full scans
+  } cases[] = {{60, 1, 5.0, false, false}, {150, 2, 30.0, true, false},
+               {40, 3, 0.2, false, false}, {120, 4, 2.0, true, false},
+               {50, 5, 3.0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    const Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
+    Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
+    if (c.oddStatuses) {
+      a.s[4] = 0.5;
+      a.s[9] = 2.0;
+      a.s[13] = -0.25;
+    }
     for (bool lognormal : {true, false}) {
       double mu, sigma, muRef, sigmaRef;
       ASSERT_TRUE(lifefit::LocationScaleSearch(lognormal ? lifefit::LocationScaleModel::kLognormal
