@@ -81,38 +81,55 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Copies the sample into `copy`, sorts it and standardises it by its own mean
-// and standard deviation (divisor n - 1), the sums taken over the sorted
-// values. Returns false, leaving the copy unstandardised, when the standard
-// deviation is zero or NaN.
-bool SortAndStandardise(const double* data, int n, double* copy) {
-  for (int i = 0; i < n; ++i) copy[i] = data[i];
-  bellshape::SortAscending(copy, n);
+// Copies the sample into `copy` in ascending order and finds its mean and
+// standard deviation (divisor n - 1), the sums taken over the sorted values.
+// Returns false when the standard deviation is zero or NaN. The standard
+// scores (x - mean) / s are formed as they are needed, by
+// ForEachNormalProbability.
+bool SortAndStandardise(const double* data, int n, double* copy, double* mean, double* s) {
+  bellshape::SortAscendingCopy(data, n, copy);
   double sum = 0.0;
   double sumSquares = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += copy[i];
     sumSquares += copy[i] * copy[i];
   }
-  const double mean = sum / n;
-  const double s = std::sqrt((sumSquares - n * mean * mean) / (n - 1.0));
-  if (s == 0.0 || std::isnan(s)) return false;
-  for (int i = 0; i < n; ++i) copy[i] = (copy[i] - mean) / s;
-  return true;
+  *mean = sum / n;
+  *s = std::sqrt((sumSquares - n * *mean * *mean) / (n - 1.0));
+  return !(*s == 0.0 || std::isnan(*s));
+}
+
+// Calls visit(i, Phi(z[i])) for the standard scores z[i] = (x[i] - mean) / s,
+// i = 0, 1, ..., n - 1 in order, the scores and probabilities formed a block
+// at a time.
+template <class Visit>
+void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
+  constexpr int kBlock = 256;
+  double z[kBlock], f[kBlock];
+  for (int start = 0; start < n; start += kBlock) {
+    const int count = n - start < kBlock ? n - start : kBlock;
+    for (int k = 0; k < count; ++k) z[k] = (x[start + k] - mean) / s;
+    kernel::NormalCdfs(z, count, f);
+    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+  }
 }
 
 // Two-sided distance max(D+, D-) between the empirical distribution of the
-// ascending standard scores z and the standard normal law.
-double KolmogorovDistance(const double* z, int n) {
+// standard scores (x - mean) / s of the ascending x and the standard normal
+// law.
+double KolmogorovDistance(const double* x, int n, double mean, double s) {
   double above = 0.0;  // D+ = max (i+1)/n - F_i
   double below = 0.0;  // D- = max F_i - i/n
-  for (int i = 0; i < n; ++i) {
-    const double f = kernel::NormalCdf(z[i]);
-    const double a = (i + 1.0) / n - f;
+  // i / n is the previous step's (i + 1) / n (both exact in i), 0 at i = 0.
+  double lower = 0.0;
+  ForEachNormalProbability(x, n, mean, s, [&](int i, double f) {
+    const double upper = (i + 1.0) / n;
+    const double a = upper - f;
     if (a > above) above = a;
-    const double b = f - static_cast<double>(i) / n;
+    const double b = f - lower;
     if (b > below) below = b;
-  }
+    lower = upper;
+  });
   return above >= below ? above : below;
 }
 
@@ -122,8 +139,9 @@ extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovTest(const double* data, 
                                                          double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double d = KolmogorovDistance(copy.get(), n);
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
+  const double d = KolmogorovDistance(copy.get(), n, mean, s);
   const double dStar = (6.0 * n * d + 1.0) * (1.0 / 6.0) / std::sqrt(static_cast<double>(n));
   *probability = bellshape::ShiftedGammaCdf(dStar, 4.9014, 0.0691, 0.2951);
   return d;
@@ -134,11 +152,8 @@ extern "C" STATLIBS_API double STATLIBS_CALL KolmogorovSimpleTest(const double* 
                                                                double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  double* z = copy.get();
-  for (int i = 0; i < n; ++i) z[i] = data[i];
-  bellshape::SortAscending(z, n);
-  for (int i = 0; i < n; ++i) z[i] = (z[i] - mean) / sd;
-  const double d = KolmogorovDistance(z, n);
+  bellshape::SortAscendingCopy(data, n, copy.get());
+  const double d = KolmogorovDistance(copy.get(), n, mean, sd);
   *probability = bellshape::KolmogorovProbability(std::sqrt(static_cast<double>(n)) * d);
   return d;
 }
@@ -147,13 +162,13 @@ extern "C" STATLIBS_API double STATLIBS_CALL SmirnovTest(const double* data, int
                                                       double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
   double above = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double a = (i + 1.0) / n - kernel::NormalCdf(z[i]);
+  ForEachNormalProbability(copy.get(), n, mean, s, [&](int i, double f) {
+    const double a = (i + 1.0) / n - f;
     if (a > above) above = a;
-  }
+  });
   const double t = 6.0 * n * above + 1.0;
   const double x = t * t * (1.0 / 9.0) / n;
   *probability = bellshape::LognormalCdf(x, 0.1164, 0.5436);
@@ -164,16 +179,15 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
                                                               double* probability) {
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
+  double mean, sd;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &sd)) return 0.0;
   double s = 0.0;
-  for (int i = 0; i < n; ++i) {
+  ForEachNormalProbability(copy.get(), n, mean, sd, [&](int i, double f) {
     const double w = (2.0 * i + 1.0) * 0.5 / n;
-    const double f = kernel::NormalCdf(z[i]);
     // An order statistic whose normal probability is exactly 0 or 1 would
     // add an infinite logarithm; it is left out.
     if (f > 0.0 && f < 1.0) s += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
-  }
+  });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);
   return a2;
@@ -184,12 +198,12 @@ extern "C" STATLIBS_API double STATLIBS_CALL CramerVonMisesTest(const double* da
   double w2 = 0.08333333333333333 / n;  // 1/(12 n)
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return kNaN;
-  if (!SortAndStandardise(data, n, copy.get())) return 0.0;
-  const double* z = copy.get();
-  for (int i = 0; i < n; ++i) {
-    const double t = kernel::NormalCdf(z[i]) - (2.0 * i + 1.0) * 0.5 / n;
+  double mean, s;
+  if (!SortAndStandardise(data, n, copy.get(), &mean, &s)) return 0.0;
+  ForEachNormalProbability(copy.get(), n, mean, s, [&](int i, double f) {
+    const double t = f - (2.0 * i + 1.0) * 0.5 / n;
     w2 += t * t;
-  }
+  });
   *probability = bellshape::LognormalCdf(w2, -2.9794, 0.533);
   return w2;
 }

@@ -69,9 +69,8 @@ extern "C" STATLIBS_API double STATLIBS_CALL VasicekTest(const double* data, int
   kernel::Scratch<double> copy(n);
   if (!copy.ok()) return std::numeric_limits<double>::quiet_NaN();
   double* y = copy.get();
-  for (int i = 0; i < n; ++i) y[i] = data[i];
   *critical = CriticalValue(n, m);
-  bellshape::SortAscending(y, n);
+  bellshape::SortAscendingCopy(data, n, y);
 
   const double dn = n;
   double sum = 0.0;

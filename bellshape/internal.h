@@ -4,11 +4,21 @@
 
 namespace bellshape {
 
-// Sorts values[0..n) into ascending order in place, in O(n log n) time and
-// without allocating. NaNs (of either sign) are placed after every number,
-// +infinity included, so the numbers form an ascending prefix. n <= 1 or a
-// null pointer does nothing.
+// Sorts values[0..n) into ascending order in place. NaNs (of either sign) are
+// placed after every number, +infinity included, so the numbers form an
+// ascending prefix. From kRadixMinimum values on it is a radix sort of the bit
+// patterns in O(n) time with one scratch block of n + 6144 words (n + 20480
+// from 65536 values on; -0 before +0, NaNs in input order); below that, or
+// when the block cannot be had, an introsort in O(n log n) without
+// allocating (zeros and NaNs in no particular order). Either way the same values land in the same places, zeros and NaNs
+// aside. n <= 1 or a null pointer does nothing.
+constexpr int kRadixMinimum = 512;
 void SortAscending(double* values, int n);
+
+// out[0..n) = data[0..n) sorted as by SortAscending, the copy taken in the
+// radix sort's first sweep; out may be data. Null pointers or n <= 0 do
+// nothing.
+void SortAscendingCopy(const double* data, int n, double* out);
 
 // Limiting distribution function of sqrt(n) times the Kolmogorov distance,
 // as the alternating sum over k = -15..15 of (-1)^k exp(-2 k^2 x^2), summed in

@@ -97,10 +97,9 @@ extern "C" STATLIBS_API double STATLIBS_CALL DAgostinoTest(const double* data, i
   kernel::Scratch<double> sorted(n);
   if (!sorted.ok()) return std::numeric_limits<double>::quiet_NaN();
   double* y = sorted.get();
-  for (int i = 0; i < n; ++i) y[i] = data[i];
-  const FirstPass p = Sums(y, n);
+  const FirstPass p = Sums(data, n);
   const double m2 = SumSquaredDeviations(p, n) / dn;
-  bellshape::SortAscending(y, n);
+  bellshape::SortAscendingCopy(data, n, y);
   double t = 0.0;
   for (int i = 0; i < n; ++i) t += (i + c) * y[i];
   if (ZeroOrNaN(m2)) {

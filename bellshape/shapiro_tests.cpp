@@ -58,8 +58,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ShapiroWilkTest(const double* data,
   {
     kernel::Scratch<double> y(n);
     if (!y.ok()) return kNaN;
-    kernel::CopyVector(data, y.get(), n);
-    bellshape::SortAscending(y.get(), n);
+    bellshape::SortAscendingCopy(data, n, y.get());
 
     double sum = 0.0;
     double sumSquares = 0.0;
@@ -100,8 +99,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* da
     const double length = std::sqrt(sumScores);
     for (int i = 0; i < n; ++i) c[i] = c[i] / length;
 
-    kernel::CopyVector(data, y.get(), n);
-    bellshape::SortAscending(y.get(), n);
+    bellshape::SortAscendingCopy(data, n, y.get());
     const double mean = kernel::VectorSum(data, n) / n;
 
     double sc = 0.0;

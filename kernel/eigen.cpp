@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
@@ -337,7 +338,10 @@ int GeneralizedEigen(double* a, double* b, int n, double tolerance, int* rotatio
   if (!l.ok()) return -1;
   int status = CholeskyFactor(b, l.get(), n);
   if (status != 0) return status;
-  CopyVector(l.get(), b, n * n);
+  for (int j = 0; j < n; ++j) {  // by columns: n * n need not fit in an int
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * n;
+    CopyVector(l.get() + at, b + at, n);
+  }
 
   Scratch<double> m(n, n);
   if (!m.ok()) return -1;

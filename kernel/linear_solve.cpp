@@ -8,6 +8,7 @@
 // No blocking or reordering: results are those of the plain loops in the
 // stated index order.
 #include <cmath>
+#include <cstddef>
 
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
@@ -60,7 +61,11 @@ int SolveLinear(double* A, double* B, int n, int m, double tol) {
 int InvertMatrix(const double* A, double* Ainv, int n) {
   Scratch<double> copy(n, n);
   if (!copy.ok()) return -1;
-  CopyVector(A, copy.get(), n * n);
+  // Column by column: n * n elements need not fit in an int.
+  for (int j = 0; j < n; ++j) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * n;
+    CopyVector(A + at, copy.get() + at, n);
+  }
   SetIdentity(Ainv, n);
   return SolveLinear(copy.get(), Ainv, n, n, 1e-6);
 }

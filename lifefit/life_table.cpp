@@ -80,10 +80,12 @@ bool CountRiskSets(const double* times, const double* status, int n, const doubl
 void ClipLimits(const double* estimate, const double* stdError, int m, double z, double* lower,
                 double* upper) {
   for (int j = 0; j < m; ++j) {
+    // Both ends of both limits: a level outside (0, 1) makes z negative and
+    // turns the limits round (a NaN lower limit becomes 0, a NaN upper stays).
     const double lo = estimate[j] - z * stdError[j];
-    lower[j] = lo >= 0.0 ? lo : 0.0;
+    lower[j] = lo >= 0.0 ? (lo <= 1.0 ? lo : 1.0) : 0.0;
     const double hi = estimate[j] + z * stdError[j];
-    upper[j] = hi > 1.0 ? 1.0 : hi;
+    upper[j] = hi > 1.0 ? 1.0 : (hi < 0.0 ? 0.0 : hi);
   }
 }
 

@@ -459,7 +459,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
         winner = p;
       }
     }
-  } else if (!std::isnan(first)) {
+  } else if (!std::isnan(first) && n > 0) {  // no observation: no point beats the first
     // Event and censored logarithms apart, events sorted with prefix sums.
     int ne = 0;
     for (int i = 0; i < n; ++i) ne += status[i] == 1.0;

@@ -11,6 +11,10 @@ command -v make >/dev/null 2>&1 || packages+=(make)
 command -v cmake >/dev/null 2>&1 || packages+=(cmake)
 command -v nm >/dev/null 2>&1 || packages+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+command -v clang++-14 >/dev/null 2>&1 || packages+=(clang-14)
+[ -f /usr/lib/llvm-14/lib/libFuzzer.a ] || packages+=(libfuzzer-14-dev)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || packages+=(libclang-rt-14-dev)
 # The Python package, its tests and plots, and the pkg-config install test.
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 [ -x /usr/bin/python3 ] || packages+=(python3)

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
+# Every export from 16 threads at once, under ThreadSanitizer.
+bash scripts/tsan.sh
+# Each library's fuzz target for a bounded time (clang, libFuzzer, ASan+UBSan).
+bash scripts/fuzz.sh
 # The same sources as 32-bit Windows DLLs (MinGW-w64 cross build): stdcall
 # symbols carry the listed argument bytes, DLLs export exactly the plain names.
 bash scripts/windows-check.sh

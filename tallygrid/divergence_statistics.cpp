@@ -72,8 +72,17 @@ bool PearsonChiSquare(const double* table, int R, int C, double* statistic) {
 }
 
 double ChiSquareQuantile(double df, double p) {
-  return kernel::BisectRoot([df, p](double x) { return p - kernel::ChiSquareUpper(df, x); }, 0.0,
-                            100000.0);
+  // The bracket [0, 1e5] holds the upper 5 % points up to about 99 000
+  // degrees of freedom; beyond, every pass would move the lower end and the
+  // bisection would stop at 1e5. The upper end is doubled while the root lies
+  // above it, which leaves every result inside [0, 1e5] as it was. It stops at
+  // 2^32, where neighbouring doubles are still closer than 1e-6, so that the
+  // bisection ends; (R - 1)(C - 1) of a table of fewer than 2^31 cells needs
+  // less than that.
+  const auto gap = [df, p](double x) { return p - kernel::ChiSquareUpper(df, x); };
+  double hi = 100000.0;
+  while (hi < 4294967296.0 && gap(hi) < 0.0) hi *= 2.0;
+  return kernel::BisectRoot(gap, 0.0, hi);
 }
 
 }  // namespace tallygrid

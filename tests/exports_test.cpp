@@ -25,17 +25,23 @@ const std::vector<Library>& Libraries() {
   return libraries;
 }
 
-// Defined dynamic symbols as "type name" pairs, read with nm.
-std::vector<std::pair<char, std::string>> DynamicSymbols(const std::string& path) {
+// Dynamic symbols as "type name" pairs, read with nm: the defined ones, or
+// with `which` = "--undefined-only" the ones the library imports.
+std::vector<std::pair<char, std::string>> DynamicSymbols(const std::string& path,
+                                                         const char* which = "--defined-only") {
   std::vector<std::pair<char, std::string>> symbols;
-  const std::string command = std::string(NM_PROGRAM) + " -D --defined-only '" + path + "'";
+  const std::string command = std::string(NM_PROGRAM) + " -D " + which + " '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return symbols;
   char line[4096];
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::istringstream in(line);
     std::string address, type, name;
-    if (in >> address >> type >> name) symbols.emplace_back(type[0], name);
+    if (which[2] == 'u') {
+      if (in >> type >> name) symbols.emplace_back(type[0], name);  // no address
+    } else if (in >> address >> type >> name) {
+      symbols.emplace_back(type[0], name);
+    }
   }
   EXPECT_EQ(pclose(pipe), 0) << command;
   return symbols;
@@ -64,6 +70,20 @@ TEST_P(ExportTable, EveryListedNameResolvesAtRunTime) {
   }
   EXPECT_EQ(dlsym(handle, "_ZN6kernel8LogGammaEd"), nullptr);
   dlclose(handle);
+}
+
+// The libraries need only the C library and libm at run time: no C++ runtime
+// (static-initialisation guards, operator new, exceptions) may creep in.
+TEST_P(ExportTable, ImportsNothingFromTheCppRuntime) {
+  const Library& lib = GetParam();
+  const auto imports = DynamicSymbols(lib.path, "--undefined-only");
+  EXPECT_FALSE(imports.empty());
+  for (const auto& entry : imports) {
+    const std::string& name = entry.second;
+    EXPECT_EQ(name.find("GLIBCXX"), std::string::npos) << name;
+    EXPECT_EQ(name.find("CXXABI"), std::string::npos) << name;
+    EXPECT_NE(name.rfind("_Z", 0), 0u) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, ExportTable, ::testing::ValuesIn(Libraries()),

@@ -1,17 +1,22 @@
 #include "allocation.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 thread_local int requests = 0;
 thread_local int outstanding = 0;
 thread_local int refuse_at = -1;
 thread_local bool refused = false;
+thread_local std::size_t refuse_above = SIZE_MAX;
+thread_local std::size_t largest = 0;
 }  // namespace
 
 namespace kernel {
-bool TestAllocationRefused(std::size_t) noexcept {
+bool TestAllocationRefused(std::size_t bytes) noexcept {
   const int k = requests++;
+  if (bytes > largest) largest = bytes;
+  if (bytes > refuse_above) return true;
   if (k == refuse_at) {
     refused = true;
     return true;
@@ -28,6 +33,8 @@ void ResetAllocations() {
   outstanding = 0;
   refuse_at = -1;
   refused = false;
+  refuse_above = SIZE_MAX;
+  largest = 0;
 }
 void RefuseRequest(int k) {
   refuse_at = requests + k;
@@ -36,4 +43,6 @@ void RefuseRequest(int k) {
 int RequestsMade() { return requests; }
 int BlocksOutstanding() { return outstanding; }
 bool RefusalHappened() { return refused; }
+void RefuseRequestsAbove(std::size_t bytes) { refuse_above = bytes; }
+std::size_t LargestRequest() { return largest; }
 }  // namespace testsupport

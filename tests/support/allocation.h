@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 namespace testsupport {
 
 void ResetAllocations();          // no refusal armed, counters at zero
@@ -16,6 +18,11 @@ void RefuseRequest(int k);        // refuse the k-th request from now (0-based);
 int RequestsMade();               // requests since the last reset
 int BlocksOutstanding();          // blocks taken and not yet released
 bool RefusalHappened();           // whether the armed refusal has fired
+// Refuse every request of more than `bytes` (as a machine without that much
+// memory would); SIZE_MAX disarms. LargestRequest is the largest byte count
+// asked for since the last reset, refused or not.
+void RefuseRequestsAbove(std::size_t bytes);
+std::size_t LargestRequest();
 
 // Runs call() with each of its scratch requests refused in turn and calls
 // check(k) after the run in which request k was refused. Returns the number of

@@ -26,6 +26,22 @@ TEST(ChiSquareQuantile, TabulatedUpperFivePercentPoints) {
   EXPECT_NEAR(tallygrid::ChiSquareQuantile(2, 0.01), 2.0 * std::log(100.0), 1e-6);
 }
 
+// Tables with (R - 1)(C - 1) beyond about 99 000 (a 400 x 400 table has
+// 159 201) have their critical value above 1e5; a fixed bracket [0, 1e5]
+// would return 1e5 for all of them. Reference values: SciPy,
+// scipy.stats.chi2.isf(0.05, df).
+TEST(ChiSquareQuantile, CriticalValuesOfLargeTablesLieBeyondTheFirstBracket) {
+  const struct {
+    double df, q;
+  } kCases[] = {{99000.0, 99733.0489226666},
+                {99500.0, 100234.89486612963},
+                {159201.0, 160130.27918590294},
+                {1e6, 1002327.310781219}};
+  for (const auto& c : kCases) {
+    EXPECT_NEAR(tallygrid::ChiSquareQuantile(c.df, 0.05), c.q, 1e-5) << c.df;
+  }
+}
+
 TEST(DivergenceStatistics, UniformFourfoldTableIsIndependent) {
   const Table t = ByRows(2, 2, {1, 1, 1, 1});
   EXPECT_EQ(ChiSquare(t.data(), 2, 2), 0.0);
