@@ -94,6 +94,7 @@ function(suite_library name)
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(map "{\n")
   set(def "LIBRARY ${name}\nEXPORTS\n")
+  set(implib "LIBRARY ${name}.dll\nEXPORTS\n")
   set(check "// Generated from ${name}/exports.list; do not edit.\n#include \"kernel/export_check.h\"\n#include \"${name}.h\"\n\n")
   set(refs "")
   set(entries "/* Generated from ${name}/exports.list; do not edit. */\n#if defined(_WIN32) && defined(__i386__)\n")
@@ -112,6 +113,7 @@ function(suite_library name)
       # Each name is exported through an entry stub that fixes the x87
       # precision for the call (see suite_x87_entry below).
       string(APPEND def "  ${n}=statlibs_x87_${n}@${b}\n")
+      string(APPEND implib "  ${n}@${b}\n")
       suite_x87_entry(entries "${n}" "${b}")
       string(APPEND check "static_assert(kernel::ExportSignature<decltype(&${n})>::bytes == ${b},\n"
                           "              \"${n}: parameter list does not add up to ${b} argument bytes\");\n"
@@ -125,6 +127,7 @@ function(suite_library name)
   string(APPEND map "  local: *;\n};\n")
   file(CONFIGURE OUTPUT "${gen}/${name}.map" CONTENT "${map}")
   file(CONFIGURE OUTPUT "${gen}/${name}.def" CONTENT "${def}")
+  file(CONFIGURE OUTPUT "${gen}/${name}_import.def" CONTENT "${implib}")
   string(APPEND entries "#endif\n")
   file(CONFIGURE OUTPUT "${gen}/${name}_x87_entries.c" CONTENT "${entries}" @ONLY)
   file(CONFIGURE OUTPUT "${gen}/${name}_export_check.cpp" CONTENT "${check}")
@@ -158,6 +161,13 @@ function(suite_library name)
     target_sources(${name} PRIVATE "${gen}/${name}.def" "${gen}/${name}_x87_entries.c")
     target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols -static-libgcc -static-libstdc++ -static)
     set_target_properties(${name} PROPERTIES PREFIX "")
+    # The linker's import library would name the undecorated exports, which
+    # a C or C++ caller of the stdcall prototypes cannot resolve (it refers
+    # to Name@N); the import library made here binds each Name@N to Name.
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "${CMAKE_DLLTOOL}" -d "${gen}/${name}_import.def" -D "${name}.dll" -k
+              -l "$<TARGET_LINKER_FILE:${name}>"
+      VERBATIM)
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${gen}/${name}.map" -Wl,--gc-sections)
