@@ -113,8 +113,10 @@ std::vector<SizeCase> Cases() {
                         &criterion);
          return std::isnan(rate) && std::isnan(shape) && std::isnan(criterion) && Untouched(freq);
        }},
+      // GehanTest refuses a pooled size beyond int before asking for any
+      // block, so no request size is expected.
       {"lifefit: pooled samples of 2 (2^31 - 1) lifetimes (sum beyond 32 bits)",
-       d * 2.0 * INT_MAX, [] {
+       0.0, [] {
          std::vector<double> t = Tiny(), status = Tiny();
          double p = kUnset;
          return std::isnan(GehanTest(t.data(), status.data(), INT_MAX, t.data(), status.data(),
