@@ -31,6 +31,9 @@ namespace {
 constexpr std::size_t kMemory = std::size_t{1} << 30;
 constexpr double kUnset = -123.0;
 
+// Marks a call whose counts are refused before any scratch is requested.
+constexpr double kRefusedUpFront = 0.0;
+
 struct SizeCase {
   const char* family;
   double bytes;                  // the largest block the call needs, in bytes
@@ -113,10 +116,10 @@ std::vector<SizeCase> Cases() {
                         &criterion);
          return std::isnan(rate) && std::isnan(shape) && std::isnan(criterion) && Untouched(freq);
        }},
-      // GehanTest refuses a pooled size beyond int before asking for any
-      // block, so no request size is expected.
+      // The pooled count itself would overflow an int index, so the test is
+      // refused before any request is made.
       {"lifefit: pooled samples of 2 (2^31 - 1) lifetimes (sum beyond 32 bits)",
-       0.0, [] {
+       kRefusedUpFront, [] {
          std::vector<double> t = Tiny(), status = Tiny();
          double p = kUnset;
          return std::isnan(GehanTest(t.data(), status.data(), INT_MAX, t.data(), status.data(),
@@ -183,7 +186,9 @@ TEST(Sizes, CountsBeyondMemoryOrSizeTTakeTheFailurePath) {
     EXPECT_TRUE(c.failed()) << c.family;
     EXPECT_EQ(testsupport::BlocksOutstanding(), 0) << c.family;
     const double largest = static_cast<double>(testsupport::LargestRequest());
-    if (c.bytes <= static_cast<double>(SIZE_MAX)) {
+    if (c.bytes == kRefusedUpFront) {
+      EXPECT_EQ(largest, 0.0) << c.family;
+    } else if (c.bytes <= static_cast<double>(SIZE_MAX)) {
       // The block was asked for at its full size, not a wrapped one.
       EXPECT_GE(largest, c.bytes) << c.family;
     } else {
