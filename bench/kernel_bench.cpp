@@ -42,7 +42,7 @@ void BM_SymmetricEigen(benchmark::State& state) {
   }
   state.counters["rotations"] = rotations;
 }
-BENCHMARK(BM_SymmetricEigen)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymmetricEigen)->Arg(50)->Arg(64)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_InvertMatrix(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

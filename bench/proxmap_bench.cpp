@@ -1,8 +1,8 @@
 // Timing of classical scaling (distances, double centring, Jacobi
-// eigen-decomposition) of 500 points and of a stress descent of 200 points
-// run for 50 iterations. The points are a fixed pseudo-random cloud in three
-// dimensions (a linear congruential sequence, so every run sees the same
-// input).
+// eigen-decomposition) of 100 and 500 points in 3 and in 10 dimensions, and
+// of a stress descent of 200 points run for 50 iterations. The points are a
+// fixed pseudo-random cloud (a linear congruential sequence, so every run
+// sees the same input).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,7 +23,7 @@ std::vector<double> Cloud(int n, int m) {
 }
 
 void BM_ClassicalScaling(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), m = 3;
+  const int n = static_cast<int>(state.range(0)), m = static_cast<int>(state.range(1));
   const std::vector<double> points = Cloud(n, m);
   std::vector<double> d(static_cast<std::size_t>(n) * n), b(d.size()), coords(d.size()), lambda(n);
   int dims = 0;
@@ -35,7 +35,12 @@ void BM_ClassicalScaling(benchmark::State& state) {
     benchmark::DoNotOptimize(coords.data());
   }
 }
-BENCHMARK(BM_ClassicalScaling)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClassicalScaling)
+    ->Args({100, 3})
+    ->Args({500, 3})
+    ->Args({500, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_StressDescent(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), m = 3, q = 2, limit = 50;

@@ -15,6 +15,12 @@ namespace kernel {
 // elements). n < 1 touches nothing, sets rotations to 0 and returns 0.
 int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors);
 
+// SymmetricEigen with its scalar loops at every order (from order 64 on,
+// SymmetricEigen runs vector loops and a lazier pivot bookkeeping that give
+// the same results); kept to check that they do.
+int SymmetricEigenScalar(double* matrix, int n, double tolerance, int* rotations,
+                         double* vectors);
+
 // A·x = λ·B·x with B symmetric positive definite: eigenvalues on the diagonal
 // of a, B-orthonormal eigenvectors in the columns of b. Returns 0, -1, -2
 // (B not positive definite, or a final pivot below tolerance) or the status

@@ -25,4 +25,9 @@ void ScalarMatrix(const double* distances, double* products, int n);
 int Torgerson(const double* products, int n, double* coordinates, double* eigenvalues,
               int* dimensions);
 
+// Torgerson on a B that may be overwritten (it is the working matrix of the
+// eigen-solver); allocates nothing itself.
+int TorgersonInPlace(double* products, int n, double* coordinates, double* eigenvalues,
+                     int* dimensions);
+
 }  // namespace proxmap

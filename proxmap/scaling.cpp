@@ -112,22 +112,28 @@ int Torgerson(const double* products, int n, double* coordinates, double* eigenv
   *dimensions = 0;
   kernel::Scratch<double> w(n, n);
   if (!w.ok()) return STATLIBS_NO_MEMORY;
-  const int shift = UnitScaleShift(products, Square(n));
   for (int c = 0; c < n; ++c) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) * n;
     kernel::CopyVector(products + at, w.get() + at, n);
-    if (shift != 0) {
-      for (int r = 0; r < n; ++r) w.get()[at + r] = std::ldexp(w.get()[at + r], shift);
-    }
+  }
+  return TorgersonInPlace(w.get(), n, coordinates, eigenvalues, dimensions);
+}
+
+int TorgersonInPlace(double* w, int n, double* coordinates, double* eigenvalues,
+                     int* dimensions) {
+  *dimensions = 0;
+  const int shift = UnitScaleShift(w, Square(n));
+  if (shift != 0) {
+    for (std::ptrdiff_t k = 0; k < Square(n); ++k) w[k] = std::ldexp(w[k], shift);
   }
 
   int rotations = 0;
-  const int status = kernel::SymmetricEigen(w.get(), n, kEigenTolerance, &rotations, coordinates);
+  const int status = kernel::SymmetricEigen(w, n, kEigenTolerance, &rotations, coordinates);
   if (status != STATLIBS_OK) return status;
 
   // The diagonal, gathered into the first n elements (element 0 is in place)
   // and brought back to the scale of B.
-  double* lambda = w.get();
+  double* lambda = w;
   for (int i = 1; i < n; ++i) lambda[i] = lambda[i + static_cast<std::ptrdiff_t>(i) * n];
   if (shift != 0) {
     for (int i = 0; i < n; ++i) lambda[i] = std::ldexp(lambda[i], -shift);

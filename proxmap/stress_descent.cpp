@@ -15,6 +15,10 @@
 // step, and a previous stress of exactly 0 counts as converged.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "internal.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
@@ -23,13 +27,253 @@
 namespace proxmap {
 namespace {
 
-// The new configuration after one simultaneous step, into next (m per point).
-void DescentStep(const double* x, const double* d, const double* delta, int m, int n,
-                 int metric, double step, double sumSquares, double* next) {
+// True when no coordinate is NaN. Then every NaN the distances can hold
+// arises from an operation on non-NaN operands (inf - inf), which gives the
+// processor's one default NaN, and |a - b| and (a - b)^2 equal |b - a| and
+// (b - a)^2 in every bit, NaN included: D is symmetric bit for bit.
+bool NoNaN(const double* x, std::ptrdiff_t count) {
+  bool clean = true;
+  for (std::ptrdiff_t k = 0; k < count; ++k) clean = clean && !std::isnan(x[k]);
+  return clean;
+}
+
+// DifferenceMatrix for coordinates without NaN: each distance is formed once,
+// for j > i, with the same operations as DifferenceMatrix, and mirrored; the
+// diagonal is a distance of a point to itself as there.
+// When fit is not null, the sum of (distances - fit)^2 over all n^2
+// elements in storage order goes to *residual, row by row as each row is
+// complete (the rows below it are filled by mirroring as they are reached).
+void SymmetricDifferenceMatrix(const double* points, double* distances, int m, int n,
+                               int metric, const double* fit = nullptr,
+                               double* residual = nullptr) {
+  double r2 = 0.0;
   for (int i = 0; i < n; ++i) {
+    const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
+    double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
+    row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
+    int j = i + 1;
+#if defined(__SSE2__)
+    // Two points j at a time, each lane with the scalar operations (the
+    // square root is correctly rounded in both).
+    if (metric == 1) {
+      for (; j + 2 <= n; j += 2) {
+        const double* b0 = points + static_cast<std::ptrdiff_t>(j) * m;
+        const double* b1 = b0 + m;
+        __m128d sum = _mm_setzero_pd();
+        for (int k = 0; k < m; ++k) {
+          const __m128d e = _mm_sub_pd(_mm_set1_pd(a[k]), _mm_set_pd(b1[k], b0[k]));
+          sum = _mm_add_pd(sum, _mm_mul_pd(e, e));
+        }
+        sum = _mm_sqrt_pd(sum);
+        _mm_storeu_pd(row + j, sum);
+        _mm_storel_pd(distances + i + static_cast<std::ptrdiff_t>(j) * n, sum);
+        _mm_storeh_pd(distances + i + static_cast<std::ptrdiff_t>(j + 1) * n, sum);
+      }
+    }
+#endif
+    for (; j < n; ++j) {
+      const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
+      double sum = 0.0;
+      if (metric == 1) {
+        for (int k = 0; k < m; ++k) {
+          const double e = a[k] - b[k];
+          sum += e * e;
+        }
+        sum = std::sqrt(sum);
+      } else {
+        for (int k = 0; k < m; ++k) sum += std::fabs(a[k] - b[k]);
+      }
+      row[j] = sum;
+      distances[i + static_cast<std::ptrdiff_t>(j) * n] = sum;
+    }
+    if (fit != nullptr) {
+      const double* f = fit + static_cast<std::ptrdiff_t>(i) * n;
+      for (int t = 0; t < n; ++t) {
+        const double e = row[t] - f[t];
+        r2 += e * e;
+      }
+    }
+  }
+  if (residual != nullptr) *residual = r2;
+}
+
+// ScalarMatrix for a D that is symmetric bit for bit. The sum of squares of
+// column r of D is then that of row r, term for term in the same order, so
+// each is formed once, along contiguous storage; the quotients s/n are formed
+// once per row and column instead of once per element (the same quotient).
+// The mean g comes from the storage-order sum of all n^2 squares, which is
+// returned: it is also the stress's denominator.
+double SymmetricScalarMatrix(const double* distances, double* products, int n) {
+  const double dn = static_cast<double>(n);
+  double total = 0.0;
+  // The quotients s_r / n parked in B's last column, which is written last
+  // (element r is read before it is overwritten, and nothing needs it later).
+  double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
+  for (int r = 0; r < n; ++r) {
+    const double* row = distances + static_cast<std::ptrdiff_t>(r) * n;
+    double s = 0.0;
+    for (int t = 0; t < n; ++t) {
+      const double square = row[t] * row[t];
+      s += square;
+      total += square;  // storage order
+    }
+    parked[r] = s / dn;
+  }
+  const double g = total / dn / dn;
+  for (int c = 0; c < n; ++c) {
+    const double sc = parked[c];
+    const double* column = distances + static_cast<std::ptrdiff_t>(c) * n;
+    double* out = products + static_cast<std::ptrdiff_t>(c) * n;
+    for (int r = 0; r < n; ++r) {
+      const double e = column[r];
+      out[r] = -0.5 * ((e * e - sc - parked[r]) + g);
+    }
+  }
+  return total;
+}
+
+// Step of point i for a dimension M (1 to 4) fixed at compile time: all M
+// sums in one pass over j, each with its terms in the order of j, in
+// registers; the weight of pair (i, j) is formed once for the M coordinates
+// (the same value each time).
+template <int M, bool euclidean>
+void FusedStep(const double* x, const double* di, const double* ti, int i, int n, double step,
+               double sumSquares, double* next, double* weights) {
+  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  if (euclidean) {
+    // The weights 1 - d_ij / delta_ij of the row, two at a time; those with
+    // delta_ij = 0 are formed too but never used.
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; j + 2 <= n; j += 2) {
+      _mm_storeu_pd(weights + j,
+                    _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(di + j), _mm_loadu_pd(ti + j))));
+    }
+#endif
+    for (; j < n; ++j) weights[j] = 1.0 - di[j] / ti[j];
+  }
+  const double x0 = xi[0], x1 = M > 1 ? xi[1] : 0.0, x2 = M > 2 ? xi[2] : 0.0,
+               x3 = M > 3 ? xi[3] : 0.0;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (ti[j] == 0.0) continue;
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    if (euclidean) {
+      const double w = weights[j];
+      s0 += w * (x0 - xj[0]);
+      if (M > 1) s1 += w * (x1 - xj[1]);
+      if (M > 2) s2 += w * (x2 - xj[2]);
+      if (M > 3) s3 += w * (x3 - xj[3]);
+    } else {
+      const double w = ti[j] - di[j];
+      s0 += kernel::Sign(x0 - xj[0]) * w;
+      if (M > 1) s1 += kernel::Sign(x1 - xj[1]) * w;
+      if (M > 2) s2 += kernel::Sign(x2 - xj[2]) * w;
+      if (M > 3) s3 += kernel::Sign(x3 - xj[3]) * w;
+    }
+  }
+  double* out = next + static_cast<std::ptrdiff_t>(i) * M;
+  out[0] = x0 + 2.0 * step * s0 / sumSquares;
+  if (M > 1) out[1] = x1 + 2.0 * step * s1 / sumSquares;
+  if (M > 2) out[2] = x2 + 2.0 * step * s2 / sumSquares;
+  if (M > 3) out[3] = x3 + 2.0 * step * s3 / sumSquares;
+}
+
+template <int M>
+void FusedStep(const double* x, const double* di, const double* ti, int i, int n, int metric,
+               double step, double sumSquares, double* next, double* weights) {
+  if (metric == 1) {
+    FusedStep<M, true>(x, di, ti, i, n, step, sumSquares, next, weights);
+  } else {
+    FusedStep<M, false>(x, di, ti, i, n, step, sumSquares, next, weights);
+  }
+}
+
+#if defined(__SSE2__)
+// Euclidean step of points i and i + 1 together, for M = 2 or 3: lane 0
+// carries the sums of point i, lane 1 those of point i + 1, each over j in
+// order with the terms of FusedStep. A pair with delta = 0 contributes +0
+// instead of being skipped, which leaves its lane's sum as it is (a running
+// sum that starts at +0 is never -0).
+template <int M>
+void EuclideanStepPair(const double* x, const double* d, const double* delta, int i, int n,
+                       double step, double sumSquares, double* next, double* weights) {
+  const double* d0 = d + static_cast<std::ptrdiff_t>(i) * n;
+  const double* d1 = d0 + n;
+  const double* t0 = delta + static_cast<std::ptrdiff_t>(i) * n;
+  const double* t1 = t0 + n;
+  double* w0 = weights;
+  double* w1 = weights + n;
+  const __m128d one = _mm_set1_pd(1.0);
+  int j = 0;
+  for (; j + 2 <= n; j += 2) {
+    _mm_storeu_pd(w0 + j, _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d0 + j), _mm_loadu_pd(t0 + j))));
+    _mm_storeu_pd(w1 + j, _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d1 + j), _mm_loadu_pd(t1 + j))));
+  }
+  for (; j < n; ++j) {
+    w0[j] = 1.0 - d0[j] / t0[j];
+    w1[j] = 1.0 - d1[j] / t1[j];
+  }
+  const double* xa = x + static_cast<std::ptrdiff_t>(i) * M;
+  const double* xb = xa + M;
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d x0 = _mm_set_pd(xb[0], xa[0]);
+  const __m128d x1 = _mm_set_pd(xb[1], xa[1]);
+  const __m128d x2 = M > 2 ? _mm_set_pd(xb[2], xa[2]) : zero;
+  __m128d s0 = zero, s1 = zero, s2 = zero;
+  for (j = 0; j < n; ++j) {
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    const __m128d t = _mm_set_pd(t1[j], t0[j]);
+    const __m128d keep = _mm_cmpneq_pd(t, zero);  // delta != 0 (NaN included)
+    const __m128d w = _mm_set_pd(w1[j], w0[j]);
+    s0 = _mm_add_pd(s0, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x0, _mm_set1_pd(xj[0])))));
+    s1 = _mm_add_pd(s1, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x1, _mm_set1_pd(xj[1])))));
+    if (M > 2) {
+      s2 = _mm_add_pd(s2, _mm_and_pd(keep, _mm_mul_pd(w, _mm_sub_pd(x2, _mm_set1_pd(xj[2])))));
+    }
+  }
+  double sa[2], sb[2], sc[2];
+  _mm_storeu_pd(sa, s0);
+  _mm_storeu_pd(sb, s1);
+  _mm_storeu_pd(sc, s2);
+  double* outa = next + static_cast<std::ptrdiff_t>(i) * M;
+  double* outb = outa + M;
+  outa[0] = xa[0] + 2.0 * step * sa[0] / sumSquares;
+  outa[1] = xa[1] + 2.0 * step * sb[0] / sumSquares;
+  if (M > 2) outa[2] = xa[2] + 2.0 * step * sc[0] / sumSquares;
+  outb[0] = xb[0] + 2.0 * step * sa[1] / sumSquares;
+  outb[1] = xb[1] + 2.0 * step * sb[1] / sumSquares;
+  if (M > 2) outb[2] = xb[2] + 2.0 * step * sc[1] / sumSquares;
+}
+#endif
+
+// The new configuration after one simultaneous step, into next (m per point);
+// weights is scratch for 2n values.
+void DescentStep(const double* x, const double* d, const double* delta, int m, int n,
+                 int metric, double step, double sumSquares, double* next, double* weights) {
+  for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    if (metric == 1 && (m == 2 || m == 3) && i + 1 < n) {
+      if (m == 2) {
+        EuclideanStepPair<2>(x, d, delta, i, n, step, sumSquares, next, weights);
+      } else {
+        EuclideanStepPair<3>(x, d, delta, i, n, step, sumSquares, next, weights);
+      }
+      ++i;
+      continue;
+    }
+#endif
     const double* xi = x + static_cast<std::ptrdiff_t>(i) * m;
     const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
     const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
+    switch (m) {
+      case 1: FusedStep<1>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 2: FusedStep<2>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 3: FusedStep<3>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      case 4: FusedStep<4>(x, di, ti, i, n, metric, step, sumSquares, next, weights); continue;
+      default: break;
+    }
     for (int k = 0; k < m; ++k) {
       double sum = 0.0;
       for (int j = 0; j < n; ++j) {
@@ -67,11 +311,22 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   *iterations = 0;
   while (*iterations < maxIterations) {
     const int t = *iterations;
-    proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
-    proxmap::ScalarMatrix(d.get(), products.get(), n);
+    // Coordinates without NaN give a D symmetric bit for bit, whose
+    // distances and centring are then formed in half the work; the sum of
+    // squares of D comes with the centring, in the same storage order.
+    const bool clean = proxmap::NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
+    double sumSquares = 0.0;
+    if (clean) {
+      proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric);
+      sumSquares = proxmap::SymmetricScalarMatrix(d.get(), products.get(), n);
+    } else {
+      proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
+      proxmap::ScalarMatrix(d.get(), products.get(), n);
+      for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
+    }
     int dimensions = 0;
     const int status =
-        proxmap::Torgerson(products.get(), n, coordinates, eigenvalues, &dimensions);
+        proxmap::TorgersonInPlace(products.get(), n, coordinates, eigenvalues, &dimensions);
     if (status != STATLIBS_OK) return status;
 
     // Target configuration: the first q principal coordinates, point by point.
@@ -84,16 +339,20 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
             e < n ? coordinates[i + static_cast<std::ptrdiff_t>(e) * n] : 0.0;
       }
     }
-    proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
-
-    double sumSquares = 0.0;
+    // The residual sum of squares, in storage order, is formed with the
+    // target distances when they come by rows.
     double residual = 0.0;
-    for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
+    const bool fused = proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
+    if (fused) {
+      proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
+    } else {
+      proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
+    }
     if (sumSquares == 0.0) {
       stress[t] = 0.0;  // all points coincide: nothing to fit, nothing to move
       return STATLIBS_OK;
     }
-    for (std::ptrdiff_t k = 0; k < nn; ++k) {
+    for (std::ptrdiff_t k = 0; !fused && k < nn; ++k) {
       const double r = delta[k] - d[k];
       residual += r * r;
     }
@@ -106,8 +365,9 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
       if (std::fabs(1.0 - stress[t] / previous) < tolerance) return STATLIBS_OK;
     }
 
+    // B's storage, overwritten by the eigen-solver, holds the step's weights.
     proxmap::DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares,
-                         buffer.get());
+                         buffer.get(), products.get());
     for (int i = 0; i < n; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m;
       kernel::CopyVector(buffer.get() + at, points + at, m);

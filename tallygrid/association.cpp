@@ -3,10 +3,19 @@
 // (both directions) from the concordant and discordant pairs of observations.
 //
 // The ordinal measures take rows and columns as ordered categories in index
-// order. Concordant pairs P and discordant pairs Q are formed from direct
-// block sums (cost of order R^2 C^2), ties on the row and column variables
-// from the margins; nothing is allocated.
+// order. Concordant pairs P and discordant pairs Q are each cell times the
+// block of cells strictly below it and to its right (P) or left (Q); ties on
+// the row and column variables come from the margins; nothing is allocated.
+//
+// For a table of non-negative whole counts with total at most 2^27, every
+// block sum, product and partial sum of P and Q is an integer below 2^53 and
+// so exact in any order of addition: P and Q then come from running sums
+// over the table, cost of order R C (ceil(R/256) passes over the table), with
+// the bits of the direct block sums. Any other table (fractional, negative
+// or non-finite cells, or a larger total) takes the direct block sums, cost
+// of order R^2 C^2, whose rounding defines the result there.
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "internal.h"
@@ -31,8 +40,66 @@ struct Pairs {
   double n;           // N
 };
 
-Pairs CountPairs(const double* table, int R, int C) {
-  Pairs p;
+// Largest total of whole counts for which the running sums are exact: the
+// number of pairs N (N - 1) / 2 stays below 2^53.
+constexpr double kExactTotal = 134217728.0;  // 2^27
+
+bool ExactCounts(const double* table, int R, int C) {
+  const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(R) * C;
+  double total = 0.0;
+  for (std::ptrdiff_t k = 0; k < cells; ++k) {
+    const double x = table[k];
+    if (!(x >= 0.0 && x <= kExactTotal && x == std::floor(x))) return false;
+    total += x;  // exact: each partial total is checked before the next is added
+    if (total > kExactTotal) return false;
+  }
+  return true;
+}
+
+// P and Q of a table of whole counts (ExactCounts), rows in bands of
+// kBand. Within a band, right[i] holds row i summed over the columns already
+// passed on the right (left[i] on the left), and tail the cells of all rows
+// below the band in those columns; a running sum up the band then gives each
+// cell's block.
+void RunningPairs(const double* table, int R, int C, double* concordant, double* discordant) {
+  constexpr int kBand = 256;
+  double right[kBand];
+  double left[kBand];
+  double conc = 0.0;
+  double disc = 0.0;
+  for (int b = 0; b < R; b += kBand) {
+    const int e = R - b > kBand ? b + kBand : R;
+    for (int i = b; i < e; ++i) {
+      right[i - b] = 0.0;
+      left[i - b] = 0.0;
+    }
+    double tail = 0.0;
+    for (int j = C - 1; j >= 0; --j) {
+      double block = tail;
+      for (int i = e - 1; i >= b; --i) {
+        conc += Cell(table, R, i, j) * block;
+        block += right[i - b];
+      }
+      for (int i = b; i < e; ++i) right[i - b] += Cell(table, R, i, j);
+      for (int i = e; i < R; ++i) tail += Cell(table, R, i, j);
+    }
+    tail = 0.0;
+    for (int j = 0; j < C; ++j) {
+      double block = tail;
+      for (int i = e - 1; i >= b; --i) {
+        disc += Cell(table, R, i, j) * block;
+        block += left[i - b];
+      }
+      for (int i = b; i < e; ++i) left[i - b] += Cell(table, R, i, j);
+      for (int i = e; i < R; ++i) tail += Cell(table, R, i, j);
+    }
+  }
+  *concordant = conc;
+  *discordant = disc;
+}
+
+// P and Q by direct block sums.
+void BlockPairs(const double* table, int R, int C, double* concordant, double* discordant) {
   // P: each cell times the block strictly below and to the right.
   double conc = 0.0;
   for (int j = 0; j + 1 < C; ++j) {
@@ -52,6 +119,19 @@ Pairs CountPairs(const double* table, int R, int C) {
         for (int ii = i + 1; ii < R; ++ii) block += Cell(table, R, ii, jj);
       disc += Cell(table, R, i, j) * block;
     }
+  }
+  *concordant = conc;
+  *discordant = disc;
+}
+
+Pairs CountPairs(const double* table, int R, int C) {
+  Pairs p;
+  double conc = 0.0;
+  double disc = 0.0;
+  if (R > 0 && C > 0 && ExactCounts(table, R, C)) {
+    RunningPairs(table, R, C, &conc, &disc);
+  } else {
+    BlockPairs(table, R, C, &conc, &disc);
   }
   double tr = 0.0;
   for (int i = 0; i < R; ++i) {

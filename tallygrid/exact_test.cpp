@@ -11,6 +11,13 @@
 // (tables equally probable in exact arithmetic are then all counted). The
 // generator is re-seeded with 123456789 in every call, so the estimate is a
 // deterministic function of the arguments. The count is divided by B itself.
+//
+// The table of ln 0! ... ln N! is built as a running sum, N + 1 logarithms
+// and doubles: a total N beyond 2^22 (a 32 MiB table) is refused with NaN, so
+// that the cost stays proportional to B and not to the size of the counts.
+// The observed probability takes its log-factorials from the same table
+// (the running sums of LogFactorial, bit for bit). Draws go through a memo of
+// the conditional searches (PatefieldTable), which leaves them unchanged.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +26,22 @@
 #include "internal.h"
 #include "kernel/scratch.h"
 #include "tallygrid.h"
+
+namespace {
+
+// Largest total whose log-factorial table is built.
+constexpr std::int64_t kLargestTotal = 4194304;  // 2^22
+
+// Memo slots for about one slot per eight conditional draws, 64 to 16384
+// (at most about 4.3 MB of scratch on 64-bit targets).
+int MemoSlots(double B, int R, int C) {
+  const double draws = B * (R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0);
+  int slots = 64;
+  while (slots < 16384 && slots * 8.0 < draws) slots *= 2;
+  return slots;
+}
+
+}  // namespace
 
 extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C,
                                                              double B) {
@@ -45,45 +68,52 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
     if (total > INT_MAX) return kNaN;
     n64 += total;
   }
-  if (n64 > INT_MAX) return kNaN;
+  if (n64 > kLargestTotal) return kNaN;
   for (int i = 0; i < R; ++i) {
     std::int64_t total = 0;
     for (int j = 0; j < C; ++j) total += static_cast<int>(tallygrid::Cell(table, R, i, j));
     if (total > INT_MAX) return kNaN;
   }
 
-  double lnCells = 0.0;
-  double lnMargins = 0.0;
-  for (int i = 0; i < R; ++i) {
-    int total = 0;
-    for (int j = 0; j < C; ++j) {
-      const double o = tallygrid::Cell(table, R, i, j);
-      total += static_cast<int>(o);
-      lnCells += tallygrid::LogFactorialReal(o);
-    }
-    rowTotal[i] = total;
-    lnMargins += tallygrid::LogFactorial(rowTotal[i]);
-  }
-  int n = 0;
-  for (int j = 0; j < C; ++j) {
-    int total = 0;
-    for (int i = 0; i < R; ++i) total += static_cast<int>(tallygrid::Cell(table, R, i, j));
-    colTotal[j] = total;
-    lnMargins += tallygrid::LogFactorial(colTotal[j]);
-    n += colTotal[j];
-  }
-
+  const int n = static_cast<int>(n64);
   kernel::Scratch<double> fact(static_cast<long long>(n) + 1);
   if (!fact.ok()) return kNaN;
   fact[0] = 0.0;
   for (long long k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
 
-  const double pObserved = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells);
+  // fact[k] is LogFactorial(k), and LogFactorialReal(o) for a cell o in
+  // (-1, 2^31) is fact[trunc(o)]: the same running sum.
+  double lnCells = 0.0;
+  double lnMargins = 0.0;
+  for (int i = 0; i < R; ++i) {
+    int total = 0;
+    for (int j = 0; j < C; ++j) {
+      const int o = static_cast<int>(tallygrid::Cell(table, R, i, j));
+      total += o;
+      lnCells += fact[o];
+    }
+    rowTotal[i] = total;
+    lnMargins += fact[rowTotal[i]];
+  }
+  for (int j = 0; j < C; ++j) {
+    int total = 0;
+    for (int i = 0; i < R; ++i) total += static_cast<int>(tallygrid::Cell(table, R, i, j));
+    colTotal[j] = total;
+    lnMargins += fact[colTotal[j]];
+  }
+
+  const int slots = MemoSlots(B, R, C);
+  kernel::Scratch<tallygrid::DrawMemo> memo(slots);
+  if (!memo.ok()) return kNaN;
+  for (int k = 0; k < slots; ++k) memo[k].ie = -1;
+
+  const double pObserved = std::exp(lnMargins - fact[n] - lnCells);
   const double threshold = pObserved * (1.0 + 1e-7);
   double count = 0.0;
   for (double t = 1.0; t <= B; t += 1.0) {
     const double prob = tallygrid::PatefieldTable(rowTotal.get(), colTotal.get(), R, C, n,
-                                                  fact.get(), work.get(), &seed, nullptr);
+                                                  fact.get(), work.get(), &seed, nullptr,
+                                                  memo.get(), slots);
     if (prob <= threshold) count += 1.0;
   }
   return count / B;

@@ -8,6 +8,10 @@
 // margins, times sqrt(s) for their fixed sum, turns that into the count with
 // both margins fixed. The result is rounded up to a whole number. Margins are
 // used as doubles; cells are not truncated.
+//
+// The log-factorials of margins of 2^16 and more come from Stirling's series
+// (LogFactorialReal), so the cost does not grow with the size of the counts;
+// below that they are the running sums of logarithms.
 #include <cmath>
 #include <limits>
 

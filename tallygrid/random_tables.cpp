@@ -25,11 +25,14 @@ double LogFactorial(int n) {
 }
 
 double LogFactorialReal(double x) {
-  if (x >= 2147483648.0) {
-    // Beyond the 32-bit counts the sum would take billions of logarithms
-    // (years near 2^53, and from 2^53 on the counter can no longer advance):
-    // ln Gamma(z), z = floor(x) + 1, from Stirling's series, whose first
-    // omitted term 1/(360 z^3) is far below the rounding of the result there.
+  if (x >= kStirlingFrom) {
+    // From 2^16 on the sum would cost a logarithm per unit of x (billions
+    // near 2^31, years near 2^53, and from 2^53 on the counter could not
+    // advance): ln Gamma(z), z = floor(x) + 1, from Stirling's series. Its
+    // first omitted term 1/(360 z^3) is below 1e-17, and its evaluation is
+    // off by a few units of rounding of the result S; the running sum of k
+    // rounded logarithms is itself only within k u S of ln k! (u = 2^-53),
+    // so the two agree within the sum's own rounding error, (k + 4) u S.
     if (x == HUGE_VAL) return HUGE_VAL;
     const double z = std::floor(x) + 1.0;
     const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
@@ -119,10 +122,119 @@ Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact
   }
 }
 
+// The next step of the outward search of DrawCell from state s: false when
+// both directions are exhausted, otherwise the value reached and its
+// probability (s.sumprb then includes it).
+bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
+  for (;;) {
+    if (s.up) {
+      const std::int64_t j = static_cast<std::int64_t>(id - s.nlm) * (ia - s.nlm);
+      s.up = false;
+      if (j == 0) {
+        s.upExhausted = true;
+        continue;
+      }
+      ++s.nlm;
+      s.x = s.x * static_cast<double>(j) / s.nlm / (ii + s.nlm);
+      s.sumprb = s.sumprb + s.x;
+      *value = s.nlm;
+      *probability = s.x;
+      return true;
+    }
+    if (!s.downExhausted) {
+      const std::int64_t j = static_cast<std::int64_t>(s.nll) * (ii + s.nll);
+      if (j == 0) {
+        s.downExhausted = true;
+      } else {
+        --s.nll;
+        s.y = s.y * static_cast<double>(j) / (id - s.nll) / (ia - s.nll);
+        s.sumprb = s.sumprb + s.y;
+        s.up = !s.upExhausted;
+        *value = s.nll;
+        *probability = s.y;
+        return true;
+      }
+    }
+    if (!s.upExhausted) {
+      s.up = true;
+      continue;
+    }
+    return false;
+  }
+}
+
+// DrawCell through the memo: the same U, the same steps, the same value.
+Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed,
+                  DrawMemo* memo, int memoSlots) {
+  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
+                          static_cast<std::uint32_t>(id) * 2246822519u ^
+                          static_cast<std::uint32_t>(ie) * 3266489917u;
+  DrawMemo& m = memo[(h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1)];
+  if (m.ie != ie || m.ia != ia || m.id != id) {
+    const int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
+                                                    static_cast<double>(ie) +
+                                                0.5));
+    const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
+                              fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
+    m.ia = ia;
+    m.id = id;
+    m.ie = ie;
+    m.count = 1;
+    m.exhausted = false;
+    m.state = SearchState{nlm, nlm, x, x, x, false, false, true};
+    m.value[0] = nlm;
+    m.probability[0] = x;
+    m.cumulative[0] = x;
+    for (int k = 1; k < kMemoSteps; ++k) m.cumulative[k] = HUGE_VAL;
+    m.ordered = x == x;
+  }
+  double u = UniformRandom(seed);
+  for (;;) {
+    if (m.ordered) {
+      // The running sums are non-decreasing (no NaN among them) and the
+      // slots not yet filled hold +infinity: the first sum at least U is
+      // preceded by exactly the sums below it, counted without branches.
+      int below = 0;
+      for (int k = 0; k < kMemoSteps; ++k) below += !(m.cumulative[k] >= u);
+      if (below < m.count) return {m.value[below], m.probability[below]};
+    } else {
+      for (int k = 0; k < m.count; ++k) {
+        if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+      }
+    }
+    int value = 0;
+    double p = 0.0;
+    while (m.count < kMemoSteps && !m.exhausted) {
+      if (!NextStep(ia, id, ii, m.state, &value, &p)) {
+        m.exhausted = true;
+        break;
+      }
+      const int k = m.count++;
+      m.value[k] = value;
+      m.probability[k] = p;
+      m.cumulative[k] = m.state.sumprb;
+      m.ordered = m.ordered && m.state.sumprb == m.state.sumprb;
+      if (m.state.sumprb >= u) return {value, p};
+    }
+    double total = m.cumulative[m.count - 1];
+    if (!m.exhausted) {
+      SearchState s = m.state;
+      while (NextStep(ia, id, ii, s, &value, &p)) {
+        if (s.sumprb >= u) return {value, p};
+      }
+      total = s.sumprb;
+    }
+    // Both directions exhausted below U (rounding): U is redrawn within the
+    // probability found and the search starts again at the mode.
+    u = UniformRandom(seed) * total;
+  }
+}
+
 }  // namespace
 
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells) {
+                      const double* fact, int* work, int* seed, int* cells, DrawMemo* memo,
+                      int memoSlots) {
   for (int j = 0; j + 1 < C; ++j) work[j] = colTotal[j];
   int remaining = N;
   double prob = 1.0;
@@ -140,7 +252,8 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
       // Nothing left for this and the following columns of the rows still
       // to be drawn: the rest of this row is zero.
       if (ie == 0) break;
-      const Draw d = DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
+      const Draw d = memo != nullptr ? MemoDrawCell(ia, ib, ic, id, ie, ii, fact, seed, memo, memoSlots)
+                                     : DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
       prob = prob * d.probability;
       ia = ia - d.value;
       work[m] = work[m] - d.value;

@@ -69,10 +69,15 @@ STATLIBS_API double STATLIBS_CALL BhapkarTest(const double* table, int k);
  * with the table's margins (cells truncated to integers), the number at most as
  * probable as the table (relative tolerance 1e-7), divided by B; deterministic
  * (fixed seed). NaN for B = 0, for B NaN or at least 2^53, for a cell that is
- * not finite or whose integer part is negative, and for margins beyond 32 bits. */
+ * not finite or whose integer part is negative, for margins beyond 32 bits, and
+ * for a total N beyond 2^22 = 4194304 (the table of N + 1 log-factorials is
+ * not built beyond it, so the cost follows B, not the size of the counts). */
 STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, int C, double B);
 /* Gail-Mantel approximation of the number of tables with the table's margins,
- * rounded up to a whole number; 1 for a single row or column. */
+ * rounded up to a whole number; 1 for a single row or column. Log-factorials of
+ * margins below 2^16 are running sums of logarithms; from 2^16 on, Stirling's
+ * series, which agrees with the running sum within that sum's own rounding
+ * error, so the cost does not depend on the size of the counts. */
 STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int R, int C);
 
 STATLIBS_END_DECLS

@@ -313,6 +313,120 @@ TEST(SymmetricEigen, NonFiniteEntriesEndTheLoop) {
   }
 }
 
+// Larger orders, where the pivot scans run over several blocks of elements:
+// NaN, infinities and -0 in the first, a middle and the last rows of a
+// column, a column of NaN only, and magnitudes tied across blocks.
+TEST(SymmetricEigen, NonFiniteAndTiedEntriesInLongColumns) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937 gen(77);
+  struct Entry { int i, j; double v; };
+  const std::vector<std::vector<Entry>> cases = {
+      {{1, 0, nan}},
+      {{9, 2, nan}, {17, 2, -inf}},
+      {{18, 0, inf}, {19, 0, -inf}},
+      {{5, 3, -0.0}, {6, 3, nan}},
+      {{13, 4, 7.0}, {4, 13, 7.0}, {17, 4, -7.0}, {19, 4, 7.0}},  // ties, first wins
+      {{2, 1, 9.0}, {10, 1, -9.0}, {12, 11, 9.0}},
+  };
+  for (int n : {11, 20}) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      Mat a = RandomSymmetric(n, gen, 0, 1.0);
+      for (const Entry& e : cases[k]) {
+        if (e.i >= n || e.j >= n) continue;
+        a[e.i + e.j * n] = e.v;
+        a[e.j + e.i * n] = e.v;
+      }
+      if (k == 0) {
+        for (int i = 1; i < n; ++i) a[i] = a[i * n] = nan;  // column 0 all NaN
+      }
+      const Outcome ref = Reference(a, n, 1e-8, 20000);
+      const Outcome fast = Fast(a, n, 1e-8);
+      EXPECT_EQ(fast.rotations, ref.rotations) << "n=" << n << " case " << k;
+      EXPECT_EQ(fast.status == 0, ref.status == 0) << "n=" << n << " case " << k;
+      for (std::size_t e = 0; e < a.size(); ++e) {
+        if (std::isnan(fast.a[e]) && std::isnan(ref.a[e])) continue;
+        ASSERT_EQ(std::memcmp(&fast.a[e], &ref.a[e], sizeof(double)), 0) << "n=" << n << " case " << k;
+      }
+      for (std::size_t e = 0; e < a.size(); ++e) {
+        if (std::isnan(fast.v[e]) && std::isnan(ref.v[e])) continue;
+        ASSERT_EQ(std::memcmp(&fast.v[e], &ref.v[e], sizeof(double)), 0) << "n=" << n << " case " << k;
+      }
+    }
+  }
+}
+
+// From order 64 on the solver runs vector loops and keeps bounds for columns
+// whose maximum moved; the scalar loops, the method checked against the
+// plain transcription above, are the oracle there. Dense, tied, low-rank
+// (where the bounds take over), non-symmetric and extreme-scale matrices,
+// and non-finite entries.
+TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
+  std::mt19937 gen(4242);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int n, kind;
+    double scale;
+  };
+  // kind: 0 dense, 1 small integers (ties), 3 non-symmetric, 4 low rank,
+  // 5 dense with NaN, 6 dense with +-inf, 7 low rank with ties (Gram matrix
+  // of points with coordinates in -2 ... 2).
+  const Case cases[] = {{64, 0, 1.0},  {65, 1, 1.0},   {97, 0, 1e150}, {70, 3, 1e-160},
+                        {130, 4, 1.0}, {90, 4, 1e155}, {66, 5, 1.0},   {67, 6, 1.0},
+                        {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0}};
+  for (const Case& c : cases) {
+    const int n = c.n;
+    Mat a;
+    if (c.kind == 4 || c.kind == 7) {
+      // Gram matrix of n points in 3 dimensions: rank 3.
+      std::vector<double> x(3 * n);
+      std::uniform_int_distribution<int> small(-2, 2);
+      for (double& v : x) v = c.kind == 7 ? small(gen) : c.scale * u(gen);
+      a.assign(n * n, 0.0);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          for (int k = 0; k < 3; ++k) a[i + j * n] += x[3 * i + k] * x[3 * j + k];
+    } else {
+      a = RandomSymmetric(n, gen, c.kind == 3 || c.kind >= 5 ? 0 : c.kind, c.scale);
+      if (c.kind == 3)
+        for (int j = 1; j < n; ++j)
+          for (int i = 0; i < j; ++i) a[i + j * n] = c.scale * u(gen);
+      if (c.kind == 5) a[40 + 3 * n] = a[3 + 40 * n] = nan;
+      if (c.kind == 6) {
+        a[50 + 2 * n] = a[2 + 50 * n] = inf;
+        a[60 + 9 * n] = a[9 + 60 * n] = -inf;
+      }
+    }
+    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) {
+      Outcome wide = Fast(a, n, tol);
+      Outcome scalar;
+      scalar.v.assign(n * n, -1.0);
+      scalar.a = a;
+      scalar.status = kernel::SymmetricEigenScalar(scalar.a.data(), n, tol, &scalar.rotations, scalar.v.data());
+      const std::string what = "n=" + std::to_string(n) + " kind=" + std::to_string(c.kind) +
+                               " tol=" + std::to_string(tol);
+      if (c.kind < 5) {
+        ExpectIdentical(wide, scalar, what.c_str());
+        continue;
+      }
+      // Non-finite entries: the same values, except that the sign bit of a
+      // NaN follows the operand order the compiler picks for a sum.
+      EXPECT_EQ(wide.status, scalar.status) << what;
+      EXPECT_EQ(wide.rotations, scalar.rotations) << what;
+      for (const auto* pair : {&wide.a, &wide.v}) {
+        const Mat& x = *pair;
+        const Mat& y = pair == &wide.a ? scalar.a : scalar.v;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+          if (std::isnan(x[k]) && std::isnan(y[k])) continue;
+          ASSERT_EQ(std::memcmp(&x[k], &y[k], sizeof(double)), 0) << what << " element " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(SymmetricEigen, RefusedScratch) {
   const Mat a = {4, 1, 0.5, 1, 3, 0.25, 0.5, 0.25, 2};
   Outcome r;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "allocation.h"
@@ -207,3 +208,132 @@ TEST(Kruskal, AllocationFailure) {
 }
 
 }  // namespace
+
+// The descent as first written, kept as the oracle of the faster one: the
+// distances and the centring through the exports, the stress's denominator
+// summed afresh, and the step one coordinate at a time with the weight of
+// each pair formed anew for every coordinate.
+int OracleKruskal(double* points, int m, int n, int q, double* coordinates, double* eigenvalues,
+                  int metric, int maxIterations, int* iterations, double* stress, double step,
+                  double tolerance) {
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  std::vector<double> d(nn), products(nn), delta(nn);
+  std::vector<double> buffer(static_cast<std::size_t>(m > q ? m : q) * n);
+  *iterations = 0;
+  while (*iterations < maxIterations) {
+    const int t = *iterations;
+    DifferenceMatrix(points, d.data(), m, n, metric);
+    ScalarMatrix(d.data(), products.data(), n);
+    int dimensions = 0;
+    const int status = Torgerson(products.data(), n, coordinates, eigenvalues, &dimensions);
+    if (status != STATLIBS_OK) return status;
+    double* target = buffer.data();
+    for (int i = 0; i < n; ++i) {
+      for (int e = 0; e < q; ++e) target[i * q + e] = e < n ? coordinates[i + e * n] : 0.0;
+    }
+    DifferenceMatrix(target, delta.data(), q, n, metric);
+    double sumSquares = 0.0;
+    double residual = 0.0;
+    for (std::size_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
+    if (sumSquares == 0.0) {
+      stress[t] = 0.0;
+      return STATLIBS_OK;
+    }
+    for (std::size_t k = 0; k < nn; ++k) {
+      const double r = delta[k] - d[k];
+      residual += r * r;
+    }
+    stress[t] = std::sqrt(residual / sumSquares);
+    if (t > 0) {
+      const double previous = stress[t - 1];
+      if (stress[t] > previous) return STATLIBS_FIT_WORSE;
+      if (previous == 0.0) return STATLIBS_OK;
+      if (std::fabs(1.0 - stress[t] / previous) < tolerance) return STATLIBS_OK;
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < m; ++k) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) {
+          const double tij = delta[i * n + j];
+          if (tij == 0.0) continue;
+          const double diff = points[i * m + k] - points[j * m + k];
+          if (metric == 1) {
+            sum += (1.0 - d[i * n + j] / tij) * diff;
+          } else {
+            sum += (diff >= 0.0 ? 1.0 : -1.0) * (tij - d[i * n + j]);
+          }
+        }
+        buffer[i * m + k] = points[i * m + k] + 2.0 * step * sum / sumSquares;
+      }
+    }
+    for (int k = 0; k < n * m; ++k) points[k] = buffer[k];
+    ++*iterations;
+  }
+  return STATLIBS_ITERATION_LIMIT;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// The faster descent (distances formed once per pair when no coordinate is
+// NaN, the centring's row sums shared with its column sums, the step's pair
+// weight shared by the coordinates) against the oracle, bit for bit in
+// every output, on clouds with tied and coincident points, extreme scales,
+// infinite and NaN coordinates, in 1 to 6 dimensions (the fused step covers
+// 1 to 4), both metrics, q above n.
+TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    int n, m, q;
+    double scale;
+    int special;  // 0 none, 1 ties on a grid, 2 an infinite coordinate, 3 a NaN, 4 duplicates
+  };
+  const Case cases[] = {
+      {40, 3, 2, 1.0, 0},    {40, 3, 2, 1.0, 1},    {33, 1, 1, 1.0, 1},     {25, 2, 3, 1e-150, 0},
+      {25, 4, 2, 1e150, 0},  {30, 5, 2, 1.0, 4},    {30, 6, 3, 1.0, 1},     {20, 3, 2, 1.0, 2},
+      {20, 3, 2, 1.0, 3},    {3, 2, 5, 1.0, 0},     {70, 3, 2, 1e-3, 4},    {70, 2, 1, 1.0, 1},
+  };
+  unsigned state = 12345u;
+  auto uniform = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  for (const Case& c : cases) {
+    std::vector<double> points(static_cast<std::size_t>(c.n) * c.m);
+    for (double& x : points) {
+      const double u = uniform();
+      x = c.scale * (c.special == 1 ? std::floor(4.0 * u) : u - 0.5);
+    }
+    if (c.special == 4) {
+      for (int i = 0; i < c.n / 2; ++i) {
+        for (int k = 0; k < c.m; ++k) points[(2 * i + 1) * c.m + k] = points[2 * i * c.m + k];
+      }
+    }
+    if (c.special == 2) points[5] = inf, points[7] = -inf;
+    if (c.special == 3) points[4] = nan;
+    for (int metric : {1, 2}) {
+      for (double tolerance : {0.0, 1e-4}) {
+        const int limit = 6;
+        const std::size_t nn = static_cast<std::size_t>(c.n) * c.n;
+        std::vector<double> p1 = points, p2 = points, c1(nn, kMarker), c2(nn, kMarker);
+        std::vector<double> l1(c.n, kMarker), l2(c.n, kMarker), s1(limit, kMarker),
+            s2(limit, kMarker);
+        int i1 = -1, i2 = -1;
+        const int r1 = Kruskal(p1.data(), c.m, c.n, c.q, c1.data(), l1.data(), metric, limit, &i1,
+                               s1.data(), 0.05, tolerance);
+        const int r2 = OracleKruskal(p2.data(), c.m, c.n, c.q, c2.data(), l2.data(), metric, limit,
+                                     &i2, s2.data(), 0.05, tolerance);
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " m " << c.m << " special "
+                                          << c.special << " metric " << metric);
+        EXPECT_EQ(r1, r2);
+        EXPECT_EQ(i1, i2);
+        EXPECT_TRUE(SameBits(p1, p2));
+        EXPECT_TRUE(SameBits(c1, c2));
+        EXPECT_TRUE(SameBits(l1, l2));
+        EXPECT_TRUE(SameBits(s1, s2));
+      }
+    }
+  }
+}

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "table_fixture.h"
 #include "tallygrid.h"
@@ -95,6 +100,114 @@ TEST(Association, DegenerateTables) {
   double factor = 0.0;
   EXPECT_FALSE(std::isfinite(Cramer(column.data(), 3, 1, &factor)));
   EXPECT_EQ(factor, HUGE_VAL);
+}
+
+// The ordinal measures as first written: every block of cells summed afresh
+// for every cell. Kept as the oracle of the running-sum pair counts, which
+// must give the same bits.
+struct Ordinal {
+  double tau, variance, dcr, drc;
+};
+
+Ordinal DirectBlockSums(const Table& t) {
+  const int R = t.R, C = t.C;
+  auto cell = [&](int i, int j) { return t.cells[i + static_cast<size_t>(j) * R]; };
+  double conc = 0.0;
+  for (int j = 0; j + 1 < C; ++j)
+    for (int i = 0; i + 1 < R; ++i) {
+      double block = 0.0;
+      for (int jj = j + 1; jj < C; ++jj)
+        for (int ii = i + 1; ii < R; ++ii) block += cell(ii, jj);
+      conc += cell(i, j) * block;
+    }
+  double disc = 0.0;
+  for (int j = 1; j < C; ++j)
+    for (int i = 0; i + 1 < R; ++i) {
+      double block = 0.0;
+      for (int jj = 0; jj < j; ++jj)
+        for (int ii = i + 1; ii < R; ++ii) block += cell(ii, jj);
+      disc += cell(i, j) * block;
+    }
+  double tr = 0.0;
+  for (int i = 0; i < R; ++i) {
+    double r = 0.0;
+    for (int j = 0; j < C; ++j) r += cell(i, j);
+    tr += r * (r - 1.0);
+  }
+  double tc = 0.0;
+  for (int j = 0; j < C; ++j) {
+    double c = 0.0;
+    for (int i = 0; i < R; ++i) c += cell(i, j);
+    tc += c * (c - 1.0);
+  }
+  double n = 0.0;
+  for (int j = 0; j < C; ++j)
+    for (int i = 0; i < R; ++i) n += cell(i, j);
+  const double total = n * (n - 1.0) / 2.0;
+  Ordinal o;
+  o.variance = (4.0 * n + 10.0) / (9.0 * n * (n - 1.0));
+  o.tau = (conc - disc) / std::sqrt((total - tr / 2.0) * (total - tc / 2.0));
+  o.dcr = (conc - disc) / (total - tr / 2.0);
+  o.drc = (conc - disc) / (total - tc / 2.0);
+  return o;
+}
+
+std::uint64_t Bits(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Random whole counts, about a third of the cells empty, scaled so that the
+// counts run up to `top`.
+Table RandomCounts(int R, int C, double top, std::uint64_t seed) {
+  Table t{R, C, std::vector<double>(static_cast<size_t>(R) * C)};
+  for (double& v : t.cells) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double u = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    v = u < 0.33 ? 0.0 : std::floor((u - 0.33) / 0.67 * top);
+  }
+  return t;
+}
+
+TEST(Association, OrdinalMeasuresKeepTheBitsOfTheDirectBlockSums) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::string name;
+    Table t;
+  };
+  std::vector<Case> cases = {
+      {"ties in every row and column", ByRows(3, 4, {2, 2, 0, 1, 2, 2, 0, 1, 0, 0, 3, 3})},
+      {"one row", ByRows(1, 4, {1, 2, 3, 4})},
+      {"one cell", ByRows(1, 1, {7})},
+      {"all empty", ByRows(2, 3, {0, 0, 0, 0, 0, 0})},
+      {"negative zeros", ByRows(2, 2, {-0.0, 3, 4, -0.0})},
+      {"total 2^27, the largest on running sums", ByRows(2, 2, {0x1p25, 0x1p25, 0x1p25, 0x1p25})},
+      {"total 2^27 + 1", ByRows(2, 2, {0x1p25, 0x1p25, 0x1p25, 0x1p25 + 1.0})},
+      {"cells of 1e12", ByRows(2, 3, {1e12, 3e12, 1, 7e11, 5, 2e12})},
+      {"fractional cells", ByRows(3, 3, {0.5, 1.25, 3, 2, 0.1, 4, 1e-300, 2, 6})},
+      {"a negative cell", ByRows(2, 3, {1, -2, 3, 4, 5, 6})},
+      {"NaN", ByRows(2, 2, {1, nan, 3, 4})},
+      {"+infinity", ByRows(2, 2, {1, 2, inf, 4})},
+      {"-infinity", ByRows(2, 2, {1, -inf, 3, 4})},
+      {"20 x 30 of small counts", RandomCounts(20, 30, 12.0, 1)},
+      {"17 x 9 near the 2^27 total", RandomCounts(17, 9, 134217728.0 / 153.0 * 1.49, 2)},
+      // More rows than one band of running sums.
+      {"600 x 4", RandomCounts(600, 4, 50.0, 3)},
+      {"300 x 7", RandomCounts(300, 7, 9.0, 4)},
+      {"513 x 1", RandomCounts(513, 1, 9.0, 5)},
+  };
+  cases.push_back({"transposed 300 x 7", Transposed(cases[cases.size() - 2].t)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ordinal want = DirectBlockSums(c.t);
+    const Measures got = All(c.t);
+    EXPECT_EQ(Bits(got.tau), Bits(want.tau)) << got.tau << " vs " << want.tau;
+    EXPECT_EQ(Bits(got.variance), Bits(want.variance));
+    EXPECT_EQ(Bits(got.dcr), Bits(want.dcr)) << got.dcr << " vs " << want.dcr;
+    EXPECT_EQ(Bits(got.drc), Bits(want.drc)) << got.drc << " vs " << want.drc;
+  }
 }
 
 }  // namespace

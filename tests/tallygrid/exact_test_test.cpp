@@ -2,7 +2,10 @@
 // generator, log-factorials and Patefield's random tables with fixed margins.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "internal.h"
@@ -181,6 +184,112 @@ TEST(FreemanHaltonMC, UnusableInputsGiveNaN) {
   // Row total beyond 32 bits.
   const Table wide = ByRows(1, 2, {2e9, 2e9});
   EXPECT_TRUE(std::isnan(FreemanHaltonMC(wide.data(), 1, 2, 10)));
+}
+
+// Through the memo of conditional searches, draws repeat those of the plain
+// search bit for bit: the same cells, the same probabilities and the same
+// generator state, also when the memo is so small that every slot is
+// overwritten again and again (1 slot), and for cells whose search runs
+// beyond the stored steps (counts in the hundreds and thousands).
+TEST(PatefieldTable, MemoKeepsEveryDraw) {
+  struct Margins { std::vector<int> rows, cols; } cases[] = {
+      {{7, 4, 9}, {3, 8, 2, 7}},
+      {{5, 2, 2}, {4, 3, 2}},  // the first row can exhaust the last two columns
+      {{0, 6, 0, 3}, {2, 0, 7}},
+      {{40, 38, 45, 41, 36}, {39, 42, 40, 37, 42}},
+      {{900, 1500, 3100}, {2000, 2500, 1000}},
+      {{50000, 50000}, {50000, 50000}},
+  };
+  for (const Margins& m : cases) {
+    const int R = static_cast<int>(m.rows.size()), C = static_cast<int>(m.cols.size());
+    int n = 0;
+    for (int r : m.rows) n += r;
+    std::vector<double> fact(n + 1, 0.0);
+    for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+    for (int slots : {1, 64, 4096}) {
+      std::vector<tallygrid::DrawMemo> memo(slots);
+      for (auto& slot : memo) slot.ie = -1;
+      std::vector<int> work(C), cells(R * C), plainCells(R * C);
+      int seed = 123456789, plainSeed = 123456789;
+      for (int draw = 0; draw < 3000; ++draw) {
+        const double plain = tallygrid::PatefieldTable(m.rows.data(), m.cols.data(), R, C, n,
+                                                       fact.data(), work.data(), &plainSeed,
+                                                       plainCells.data());
+        const double p = tallygrid::PatefieldTable(m.rows.data(), m.cols.data(), R, C, n, fact.data(),
+                                                   work.data(), &seed, cells.data(), memo.data(), slots);
+        ASSERT_EQ(std::memcmp(&p, &plain, sizeof p), 0) << "draw " << draw << " slots " << slots;
+        ASSERT_EQ(cells, plainCells) << "draw " << draw << " slots " << slots;
+        ASSERT_EQ(seed, plainSeed);
+      }
+    }
+  }
+}
+
+// The test as first written (log-factorials of the observed table by their
+// own running sums, every draw searched afresh), kept as the oracle of the
+// export's shortcuts.
+double PlainFreemanHalton(const Table& t, double B) {
+  const int R = t.R, C = t.C;
+  std::vector<int> rows(R), cols(C), work(C);
+  double lnCells = 0.0, lnMargins = 0.0;
+  for (int i = 0; i < R; ++i) {
+    int total = 0;
+    for (int j = 0; j < C; ++j) {
+      const double o = t.cells[i + static_cast<size_t>(j) * R];
+      total += static_cast<int>(o);
+      lnCells += tallygrid::LogFactorialReal(o);
+    }
+    rows[i] = total;
+    lnMargins += tallygrid::LogFactorial(total);
+  }
+  int n = 0;
+  for (int j = 0; j < C; ++j) {
+    int total = 0;
+    for (int i = 0; i < R; ++i) total += static_cast<int>(t.cells[i + static_cast<size_t>(j) * R]);
+    cols[j] = total;
+    lnMargins += tallygrid::LogFactorial(total);
+    n += total;
+  }
+  std::vector<double> fact(n + 1, 0.0);
+  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+  const double threshold = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
+  int seed = 123456789;
+  double count = 0.0;
+  for (double d = 1.0; d <= B; d += 1.0) {
+    if (tallygrid::PatefieldTable(rows.data(), cols.data(), R, C, n, fact.data(), work.data(), &seed,
+                                  nullptr) <= threshold)
+      count += 1.0;
+  }
+  return count / B;
+}
+
+TEST(FreemanHaltonMC, SameEstimateAsThePlainComputation) {
+  const Table cases[] = {
+      ByRows(5, 5, {12, 8, 6, 9, 5, 7, 10, 9, 6, 8, 9, 6, 11, 7, 7, 5, 9, 8, 10, 8, 7, 7, 6, 8, 12}),
+      ByRows(3, 3, {3.7, 1.2, 1.9, 1.5, 1.01, 0.6, 0.2, 1.9, 1.99}),  // fractional, truncated
+      ByRows(2, 4, {0, -0.5, 30, 2, 14, 0, 0, 9}),                      // empty columns and rows
+      ByRows(3, 2, {400, 800, 1500, 900, 1200, 700}),
+  };
+  for (const Table& t : cases) {
+    for (double B : {1.0, 20000.0}) {
+      const double got = FreemanHaltonMC(t.data(), t.R, t.C, B);
+      const double want = PlainFreemanHalton(t, B);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t.R << "x" << t.C << " B=" << B << ": "
+                                                          << got << " vs " << want;
+    }
+  }
+}
+
+// The log-factorial table stops at totals of 2^22.
+TEST(FreemanHaltonMC, TotalsBeyondTwoToTheTwentySecondAreRefused) {
+  const double half = 2097152.0;  // 2^21
+  const Table largest = ByRows(2, 2, {half / 2, half / 2, half / 2, half / 2});
+  const double p = FreemanHaltonMC(largest.data(), 2, 2, 3);
+  EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+  const Table beyond = ByRows(2, 2, {half / 2, half / 2, half / 2, half / 2 + 1});
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(beyond.data(), 2, 2, 3)));
+  const Table huge = ByRows(2, 2, {2.5e8, 2.5e8, 2.5e8, 2.5e8});
+  EXPECT_TRUE(std::isnan(FreemanHaltonMC(huge.data(), 2, 2, 1)));
 }
 
 }  // namespace
