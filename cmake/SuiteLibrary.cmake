@@ -42,6 +42,50 @@ function(suite_read_exports list_file out_names out_bytes out_kinds)
   set(${out_kinds} "${kinds}" PARENT_SCOPE)
 endfunction()
 
+# suite_x87_entry(<var> <export> <bytes>)
+#
+# Appends to <var> the 32-bit Windows entry stub of one export, in assembly
+# within a C file. The runtime's exp, log, pow, trigonometric functions and
+# atan evaluate on the x87 unit, whose precision control belongs to the
+# calling thread; a host that runs with 53-bit x87 precision (as the runtimes
+# of most Windows compilers leave it) would change their last bits, and so the
+# procedures' results. The stub saves the caller's x87 control word, sets
+# 64-bit precision (rounding and exception masks as the caller had them),
+# copies the <bytes> argument bytes, calls the procedure, restores the control
+# word and returns, removing the arguments as stdcall requires. Return values
+# (eax, st(0)) pass through untouched.
+function(suite_x87_entry var export bytes)
+  math(EXPR words "${bytes} / 4")
+  set(copy "")
+  if(bytes GREATER 0)
+    set(copy "  \"subl $${bytes}, %esp\\n\"\n  \"leal 8(%ebp), %esi\\n\"\n  \"movl %esp, %edi\\n\"\n  \"movl $${words}, %ecx\\n\"\n  \"rep movsl\\n\"\n")
+  endif()
+  string(APPEND ${var}
+    "__asm__(\n"
+    "  \".text\\n\"\n"
+    "  \".globl _statlibs_x87_${export}@${bytes}\\n\"\n"
+    "  \"_statlibs_x87_${export}@${bytes}:\\n\"\n"
+    "  \"pushl %ebp\\n\"\n"
+    "  \"movl %esp, %ebp\\n\"\n"
+    "  \"pushl %esi\\n\"\n"
+    "  \"pushl %edi\\n\"\n"
+    "  \"subl $4, %esp\\n\"\n"
+    "  \"fnstcw -12(%ebp)\\n\"\n"
+    "  \"movzwl -12(%ebp), %eax\\n\"\n"
+    "  \"orl $0x300, %eax\\n\"\n"
+    "  \"movw %ax, -10(%ebp)\\n\"\n"
+    "  \"fldcw -10(%ebp)\\n\"\n"
+    "${copy}"
+    "  \"call _${export}@${bytes}\\n\"\n"
+    "  \"fldcw -12(%ebp)\\n\"\n"
+    "  \"leal -8(%ebp), %esp\\n\"\n"
+    "  \"popl %edi\\n\"\n"
+    "  \"popl %esi\\n\"\n"
+    "  \"popl %ebp\\n\"\n"
+    "  \"ret $${bytes}\\n\");\n")
+  set(${var} "${${var}}" PARENT_SCOPE)
+endfunction()
+
 function(suite_library name)
   set(list_file "${CMAKE_CURRENT_SOURCE_DIR}/exports.list")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
@@ -50,8 +94,10 @@ function(suite_library name)
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(map "{\n")
   set(def "LIBRARY ${name}\nEXPORTS\n")
+  set(implib "LIBRARY ${name}.dll\nEXPORTS\n")
   set(check "// Generated from ${name}/exports.list; do not edit.\n#include \"kernel/export_check.h\"\n#include \"${name}.h\"\n\n")
   set(refs "")
+  set(entries "/* Generated from ${name}/exports.list; do not edit. */\n#if defined(_WIN32) && defined(__i386__)\n")
   list(LENGTH names count)
   if(count GREATER 0)
     string(APPEND map "  global:\n")
@@ -64,7 +110,11 @@ function(suite_library name)
       string(TOUPPER "${k0}" k0)
       string(SUBSTRING "${k}" 1 -1 k1)
       string(APPEND map "    ${n};\n")
-      string(APPEND def "  ${n}@${b}\n")
+      # Each name is exported through an entry stub that fixes the x87
+      # precision for the call (see suite_x87_entry below).
+      string(APPEND def "  ${n}=statlibs_x87_${n}@${b}\n")
+      string(APPEND implib "  ${n}@${b}\n")
+      suite_x87_entry(entries "${n}" "${b}")
       string(APPEND check "static_assert(kernel::ExportSignature<decltype(&${n})>::bytes == ${b},\n"
                           "              \"${n}: parameter list does not add up to ${b} argument bytes\");\n"
                           "static_assert(kernel::ResultMatches<kernel::ExportSignature<decltype(&${n})>::Result>(kernel::ResultKind::${k0}${k1}),\n"
@@ -77,6 +127,9 @@ function(suite_library name)
   string(APPEND map "  local: *;\n};\n")
   file(CONFIGURE OUTPUT "${gen}/${name}.map" CONTENT "${map}")
   file(CONFIGURE OUTPUT "${gen}/${name}.def" CONTENT "${def}")
+  file(CONFIGURE OUTPUT "${gen}/${name}_import.def" CONTENT "${implib}")
+  string(APPEND entries "#endif\n")
+  file(CONFIGURE OUTPUT "${gen}/${name}_x87_entries.c" CONTENT "${entries}" @ONLY)
   file(CONFIGURE OUTPUT "${gen}/${name}_export_check.cpp" CONTENT "${check}")
 
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -105,9 +158,16 @@ function(suite_library name)
   if(WIN32)
     # Stdcall symbols carry @N; the .def file lists them and --kill-at
     # exports them under their undecorated names.
-    target_sources(${name} PRIVATE "${gen}/${name}.def")
+    target_sources(${name} PRIVATE "${gen}/${name}.def" "${gen}/${name}_x87_entries.c")
     target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols -static-libgcc -static-libstdc++ -static)
     set_target_properties(${name} PROPERTIES PREFIX "")
+    # The linker's import library would name the undecorated exports, which
+    # a C or C++ caller of the stdcall prototypes cannot resolve (it refers
+    # to Name@N); the import library made here binds each Name@N to Name.
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "${CMAKE_DLLTOOL}" -d "${gen}/${name}_import.def" -D "${name}.dll" -k
+              -l "$<TARGET_LINKER_FILE:${name}>"
+      VERBATIM)
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${gen}/${name}.map" -Wl,--gc-sections)

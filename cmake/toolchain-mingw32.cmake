@@ -8,3 +8,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Executables (tests, conformance host) carry the C and C++ runtimes, so that
+# they run without any MinGW DLL next to them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

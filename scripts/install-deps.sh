@@ -32,3 +32,21 @@ if [ ${#packages[@]} -gt 0 ]; then
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${packages[@]}"
 fi
+
+# The 32-bit Windows stage (scripts/windows-check.sh, scripts/windows-run.sh):
+# MinGW-w64, Wine with its 32-bit half, GoogleTest's sources for the cross
+# build, Python for the comparison of the two builds' results.
+windows=()
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || windows+=(g++-mingw-w64-i686)
+command -v wine >/dev/null 2>&1 || windows+=(wine)
+dpkg -s wine32:i386 >/dev/null 2>&1 || windows+=(wine32:i386)
+[ -f /usr/src/googletest/CMakeLists.txt ] || windows+=(googletest)
+command -v python3 >/dev/null 2>&1 || windows+=(python3)
+if [ ${#windows[@]} -gt 0 ]; then
+  echo "installing: ${windows[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${windows[@]}"
+fi

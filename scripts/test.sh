@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice, a release build and a
 # debug build under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# checks the 32-bit Windows cross build.
+# checks the 32-bit Windows cross build and runs it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,3 +14,6 @@ bash scripts/fuzz.sh
 # The same sources as 32-bit Windows DLLs (MinGW-w64 cross build): stdcall
 # symbols carry the listed argument bytes, DLLs export exactly the plain names.
 bash scripts/windows-check.sh
+# The DLLs run under Wine: every export called by name with its stdcall frame
+# checked, its values compared with the Linux build, and the unit tests.
+bash scripts/windows-run.sh

@@ -72,7 +72,7 @@ std::vector<int> Sizes(std::size_t size) {
   return sizes;
 }
 
-using OneSampleTest = double (*)(const double*, int, double*);
+using OneSampleTest = double(STATLIBS_CALL*)(const double*, int, double*);
 struct Univariate {
   const char* name;
   OneSampleTest test;
@@ -189,7 +189,7 @@ TEST(HostileInputs, GroupedChiSquareWritesAllExpectedFrequenciesOrNone) {
   }
 }
 
-using MatrixTest = double (*)(const double*, int, int, double*);
+using MatrixTest = double(STATLIBS_CALL*)(const double*, int, int, double*);
 struct Multivariate {
   const char* name;
   MatrixTest test;

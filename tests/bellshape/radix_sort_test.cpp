@@ -143,7 +143,7 @@ TEST(RadixSort, DigitsAtBothEndsAndSkippedPasses) {
   }
 }
 
-using Univariate = double (*)(const double*, int, double*);
+using Univariate = double(STATLIBS_CALL*)(const double*, int, double*);
 
 // The copying sort leaves its input alone and gives the in-place sort's
 // bits, on both sides of the radix threshold.
@@ -239,10 +239,10 @@ TEST(RadixSort, EdfStatisticsMatchTheLiteralComputation) {
 }
 
 
-double KolmogorovSimpleStandard(const double* x, int n, double* p) {
+double STATLIBS_CALL KolmogorovSimpleStandard(const double* x, int n, double* p) {
   return KolmogorovSimpleTest(x, 0.0, 1.0, n, p);
 }
-double VasicekThree(const double* x, int n, double* critical) { return VasicekTest(x, n, 3, critical); }
+double STATLIBS_CALL VasicekThree(const double* x, int n, double* critical) { return VasicekTest(x, n, 3, critical); }
 
 struct Sorting {
   const char* name;

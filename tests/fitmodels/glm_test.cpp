@@ -19,7 +19,7 @@
 namespace {
 
 constexpr double kUnset = -123.0;
-using Fit = int (*)(const double*, const double*, double*, int, int, int*, double*);
+using Fit = int(STATLIBS_CALL*)(const double*, const double*, double*, int, int, int*, double*);
 
 struct Result {
   int status, iterations;

@@ -84,7 +84,7 @@ TEST(HostileInputs, LeastSquaresAndDurbinWatson) {
 }
 
 TEST(HostileInputs, GeneralizedLinearModels) {
-  using Fit = int (*)(const double*, const double*, double*, int, int, int*, double*);
+  using Fit = int(STATLIBS_CALL*)(const double*, const double*, double*, int, int, int*, double*);
   for (Fit fit : {PoissonRegression, LogisticRegression, ProbitRegression}) {
     for (const auto& pattern : kPatterns) {
       for (const auto& responses : std::vector<std::vector<double>>{{0, 1}, {3, 0, 7}, pattern}) {

@@ -41,7 +41,7 @@ TEST(AllocationFailure, LifeTablesWriteOnlyAZeroCount) {
   }
 }
 
-using TwoParameterFit = void (*)(const double*, const double*, int, double*, const double*, int,
+using TwoParameterFit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int,
                                  double*, double*, double*);
 
 TEST(AllocationFailure, FitsWriteNaNAndLeaveFrequencies) {

@@ -16,7 +16,7 @@ using namespace testsupport;
 // the log-likelihood of the first (an empty sum), so no point beats it and
 // both estimates are NaN.
 TEST(OddInputs, LocationScaleSearchesOfAnEmptySampleGiveNaN) {
-  using Fit = void (*)(const double*, const double*, int, double*, const double*, int, double*,
+  using Fit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int, double*,
                        double*, double*);
   const struct {
     const char* name;
@@ -31,7 +31,7 @@ TEST(OddInputs, LocationScaleSearchesOfAnEmptySampleGiveNaN) {
   }
 }
 
-using Curve = void (*)(const double*, const double*, int, double*, double*, int*, double,
+using Curve = void(STATLIBS_CALL*)(const double*, const double*, int, double*, double*, int*, double,
                        double*, double*, double*);
 
 // A level outside (0, 1) gives a negative z = Phi^-1((level + 1)/2), which

@@ -31,7 +31,7 @@ std::vector<double> Outcomes(Stream& s, const std::vector<double>& x, int n, boo
   return y;
 }
 
-using Glm = int (*)(const double*, const double*, double*, int, int, int*, double*);
+using Glm = int(STATLIBS_CALL*)(const double*, const double*, double*, int, int, int*, double*);
 Case Regression(const char* name, Glm fit, bool counts) {
   return {name, [=](Stream& s) {
             const int n = 60;

@@ -30,7 +30,7 @@ std::vector<double> Grid() {
   return x;
 }
 
-using Curve = void (*)(const double*, const double*, int, double*, double*, int*, double,
+using Curve = void(STATLIBS_CALL*)(const double*, const double*, int, double*, double*, int*, double,
                        double*, double*, double*);
 Case ProductLimit(const char* name, Curve curve) {
   return {name, [=](Stream& s) {
@@ -47,7 +47,7 @@ Case ProductLimit(const char* name, Curve curve) {
           }};
 }
 
-using OneParameterFit = void (*)(const double*, const double*, int, double*, const double*, int,
+using OneParameterFit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int,
                                  double*, double*);
 Case OneParameter(const char* name, OneParameterFit fit) {
   return {name, [=](Stream& s) {
@@ -60,7 +60,7 @@ Case OneParameter(const char* name, OneParameterFit fit) {
           }};
 }
 
-using TwoParameterFit = void (*)(const double*, const double*, int, double*, const double*, int,
+using TwoParameterFit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int,
                                  double*, double*, double*);
 Case TwoParameter(const char* name, TwoParameterFit fit) {
   return {name, [=](Stream& s) {
@@ -74,7 +74,7 @@ Case TwoParameter(const char* name, TwoParameterFit fit) {
           }};
 }
 
-using TwoSample = double (*)(const double*, const double*, int, const double*, const double*, int,
+using TwoSample = double(STATLIBS_CALL*)(const double*, const double*, int, const double*, const double*, int,
                              double*);
 Case TwoSamples(const char* name, TwoSample test) {
   return {name, [=](Stream& s) {

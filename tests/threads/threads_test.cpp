@@ -24,7 +24,7 @@ using threadcases::Stream;
 
 constexpr int kThreads = 16;
 
-using OneSample = double (*)(const double*, int, double*);
+using OneSample = double(STATLIBS_CALL*)(const double*, int, double*);
 Case Univariate(const char* name, OneSample test, int n) {
   return {name, [=](Stream& s) {
             const std::vector<double> x = s.Sample(n);
@@ -34,7 +34,7 @@ Case Univariate(const char* name, OneSample test, int n) {
           }};
 }
 
-using MatrixTest = double (*)(const double*, int, int, double*);
+using MatrixTest = double(STATLIBS_CALL*)(const double*, int, int, double*);
 Case Multivariate(const char* name, MatrixTest test) {
   return {name, [=](Stream& s) {
             const int n = 30, p = 3;
@@ -45,7 +45,7 @@ Case Multivariate(const char* name, MatrixTest test) {
           }};
 }
 
-using TableStatistic = double (*)(const double*, int, int);
+using TableStatistic = double(STATLIBS_CALL*)(const double*, int, int);
 Case Table(const char* name, TableStatistic f) {
   return {name, [=](Stream& s) {
             const std::vector<double> t = s.Counts(4 * 5, 30);
@@ -53,7 +53,7 @@ Case Table(const char* name, TableStatistic f) {
           }};
 }
 
-using TableMeasure = double (*)(const double*, int, int, double*);
+using TableMeasure = double(STATLIBS_CALL*)(const double*, int, int, double*);
 Case Measure(const char* name, TableMeasure f) {
   return {name, [=](Stream& s) {
             const std::vector<double> t = s.Counts(4 * 5, 30);
@@ -63,7 +63,7 @@ Case Measure(const char* name, TableMeasure f) {
           }};
 }
 
-using SquareStatistic = double (*)(const double*, int);
+using SquareStatistic = double(STATLIBS_CALL*)(const double*, int);
 Case Square(const char* name, SquareStatistic f) {
   return {name, [=](Stream& s) {
             const std::vector<double> t = s.Counts(5 * 5, 40);
