@@ -13,6 +13,9 @@
 // of the drawn table.
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "internal.h"
 
@@ -195,7 +198,21 @@ Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* 
       // slots not yet filled hold +infinity: the first sum at least U is
       // preceded by exactly the sums below it, counted without branches.
       int below = 0;
+#if defined(__SSE2__)
+      // The same count two sums at a time: each comparison that is false
+      // (sum below U) leaves an all-ones lane, that is -1, subtracted.
+      static_assert(kMemoSteps % 2 == 0, "running sums are compared in pairs");
+      const __m128d uu = _mm_set1_pd(u);
+      __m128i acc = _mm_setzero_si128();
+      for (int k = 0; k < kMemoSteps; k += 2) {
+        const __m128d below2 = _mm_cmpnge_pd(_mm_loadu_pd(m.cumulative + k), uu);
+        acc = _mm_sub_epi64(acc, _mm_castpd_si128(below2));
+      }
+      acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
+      below = _mm_cvtsi128_si32(acc);
+#else
       for (int k = 0; k < kMemoSteps; ++k) below += !(m.cumulative[k] >= u);
+#endif
       if (below < m.count) return {m.value[below], m.probability[below]};
     } else {
       for (int k = 0; k < m.count; ++k) {
