@@ -22,109 +22,21 @@ a `name`, `project()` and `peer()` (both return seconds per call on the same
 fixed-seed data), a `peer_name` and a `target` ratio (or, for a workload
 without a peer, a target in seconds). If bench/compare_peers_rest.py exists,
 its WORKLOADS list (same shape; plain dicts with those keys work too) is run
-after these. That module may import the helpers of this one (`library`,
-`best_seconds`, `scipy_seconds`, `r_seconds`, `data_file`).
+after these. Both take their timing helpers (`library`, `best_seconds`,
+`scipy_seconds`, `r_seconds`, `data_file`) from bench/peer_timing.py.
 """
 
 import argparse
 import ctypes
 import os
-import subprocess
 import sys
-import tempfile
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-PEER_PYTHON = "/usr/bin/python3"
-
-_options = {"lib_dir": os.path.join(ROOT, "build", "release", "lib"), "quick": False}
-_tmp = tempfile.mkdtemp(prefix="compare_peers_")
-
-
-# ---- helpers shared with compare_peers_rest.py -------------------------------
-
-def library(name):
-    """The suite's shared library `name` (e.g. 'bellshape'), loaded once."""
-    cache = _options.setdefault("libs", {})
-    if name not in cache:
-        path = os.path.join(_options["lib_dir"], "lib%s.so" % name)
-        cache[name] = ctypes.CDLL(path)
-    return cache[name]
-
-
-def best_seconds(call, min_batch_seconds=0.2, batches=3):
-    """Seconds per call of call(): best over `batches` batches of repeated calls."""
-    if _options["quick"]:
-        min_batch_seconds, batches = 0.05, 1
-    call()  # warm up (page faults, lazy binding)
-    start = time.perf_counter()
-    call()
-    once = max(time.perf_counter() - start, 1e-7)
-    repeats = max(1, int(min_batch_seconds / once))
-    best = float("inf")
-    for _ in range(batches):
-        start = time.perf_counter()
-        for _ in range(repeats):
-            call()
-        best = min(best, (time.perf_counter() - start) / repeats)
-    return best
-
-
-def data_file(key, values):
-    """Writes float64 values to a raw little-endian file once; returns its path."""
-    path = os.path.join(_tmp, key + ".f64")
-    if not os.path.exists(path):
-        np.ascontiguousarray(values, dtype="<f8").tofile(path)
-    return path
-
-
-def _budget():
-    return (0.05, 1) if _options["quick"] else (0.2, 3)
-
-
-def scipy_seconds(setup, statement, path):
-    """Times `statement` in Debian's Python with x = the values in `path`."""
-    batch, batches = _budget()
-    code = "\n".join([
-        "import time, numpy as np, scipy.stats as st",
-        "x = np.fromfile(%r, dtype='<f8')" % path,
-        setup,
-        "f = lambda: (%s)" % statement,
-        "f(); t = time.perf_counter(); f(); once = max(time.perf_counter() - t, 1e-7)",
-        "r = max(1, int(%r / once)); best = float('inf')" % batch,
-        "for _ in range(%d):" % batches,
-        "    t = time.perf_counter()",
-        "    for _ in range(r): f()",
-        "    best = min(best, (time.perf_counter() - t) / r)",
-        "print(best)",
-    ])
-    out = subprocess.run([PEER_PYTHON, "-c", code], check=True, capture_output=True, text=True)
-    return float(out.stdout.split()[-1])
-
-
-def r_seconds(setup, expression, path, n):
-    """Times `expression` in R with x = the n values in `path`."""
-    batch, batches = _budget()
-    code = "\n".join([
-        "suppressMessages({library(nortest); library(MASS)})",
-        "x <- readBin(%r, 'double', %d, size = 8, endian = 'little')" % (path, n),
-        setup,
-        "f <- function() %s" % expression,
-        "invisible(f()); t <- proc.time()[['elapsed']]; invisible(f())",
-        "once <- max(proc.time()[['elapsed']] - t, 1e-3)",
-        "r <- max(1, floor(%r / once)); best <- Inf" % batch,
-        "for (b in 1:%d) {" % batches,
-        "  t <- proc.time()[['elapsed']]",
-        "  for (i in 1:r) invisible(f())",
-        "  best <- min(best, (proc.time()[['elapsed']] - t) / r)",
-        "}",
-        "cat(best, '\\n')",
-    ])
-    out = subprocess.run(["Rscript", "-e", code], check=True, capture_output=True, text=True)
-    return float(out.stdout.split()[-1])
+from peer_timing import OPTIONS as _options
+from peer_timing import best_seconds, data_file, library, r_seconds, scipy_seconds
 
 
 # ---- workloads of the bellshape library ----------------------------------------
