@@ -210,6 +210,31 @@ struct RotationSums {
   double new0 = 0.0, new1 = 0.0;
 };
 
+// The rotation of rows i <= r < hi one at a time: the scalar form of the
+// update below, and the tail of its vector loops.
+inline void RotateRowsOneByOne(double* colp, double* colq, double* rowp, double* rowq,
+                               long long ld, double c, double s, int i, int hi, bool symmetric,
+                               RotationSums* sums) {
+  for (; i < hi; ++i) {
+    const double aip = colp[i];
+    const double aiq = colq[i];
+    const double api = symmetric ? aip : rowp[i * ld];
+    const double aqi = symmetric ? aiq : rowq[i * ld];
+    sums->old0 += aip * aip;
+    sums->old1 += aiq * aiq;
+    sums->old2 += api * api;
+    sums->old3 += aqi * aqi;
+    const double sp = c * aip + s * aiq;
+    const double sq = -s * aip + c * aiq;
+    colp[i] = sp;
+    rowp[i * ld] = sp;
+    colq[i] = sq;
+    rowq[i * ld] = sq;
+    sums->new0 += sp * sp;
+    sums->new1 += sq * sq;
+  }
+}
+
 // The rotation's update of elements (i, p), (i, q), (p, i) and (q, i) for
 // lo <= i < hi (i not p or q): each new value is c·x + s·y or (-s)·x + c·y of
 // the old column values, exactly as in the scalar expression (products
@@ -296,24 +321,7 @@ void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int
   fold(n0, &sums->new0);
   fold(n1, &sums->new1);
 #endif
-  for (; i < hi; ++i) {
-    const double aip = colp[i];
-    const double aiq = colq[i];
-    const double api = symmetric ? aip : rowp[i * ld];
-    const double aqi = symmetric ? aiq : rowq[i * ld];
-    sums->old0 += aip * aip;
-    sums->old1 += aiq * aiq;
-    sums->old2 += api * api;
-    sums->old3 += aqi * aqi;
-    const double sp = c * aip + s * aiq;
-    const double sq = -s * aip + c * aiq;
-    colp[i] = sp;
-    rowp[i * ld] = sp;
-    colq[i] = sq;
-    rowq[i * ld] = sq;
-    sums->new0 += sp * sp;
-    sums->new1 += sq * sq;
-  }
+  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
 }
 
 #if defined(KERNEL_EIGEN_AVX2)
@@ -376,24 +384,7 @@ __attribute__((target("avx2"))) void RotateAvx2(double* a, int n, int p, int q, 
   sums->new0 += FoldAvx2(n0);
   sums->new1 += FoldAvx2(n1);
   // The remaining rows (fewer than four), one at a time.
-  for (; i < hi; ++i) {
-    const double aip = colp[i];
-    const double aiq = colq[i];
-    const double api = symmetric ? aip : rowp[i * ld];
-    const double aqi = symmetric ? aiq : rowq[i * ld];
-    sums->old0 += aip * aip;
-    sums->old1 += aiq * aiq;
-    sums->old2 += api * api;
-    sums->old3 += aqi * aqi;
-    const double sp = c * aip + s * aiq;
-    const double sq = -s * aip + c * aiq;
-    colp[i] = sp;
-    rowp[i * ld] = sp;
-    colq[i] = sq;
-    rowq[i * ld] = sq;
-    sums->new0 += sp * sp;
-    sums->new1 += sq * sq;
-  }
+  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
 }
 
 // Columns p and q of V, four rows at a time, with the scalar expressions.
