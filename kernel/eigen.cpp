@@ -235,6 +235,52 @@ inline void RotateRowsOneByOne(double* colp, double* colq, double* rowp, double*
   }
 }
 
+#if defined(__SSE2__)
+// RotateRange two rows at a time from row i on; returns the first row left
+// for the scalar tail. With kSymmetric the old row values are the column
+// values, so their squares are the columns' sums.
+template <bool kSymmetric>
+int RotatePairsSse2(double* colp, double* colq, double* rowp, double* rowq, long long ld,
+                    double c, double s, int i, int hi, RotationSums* sums) {
+  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
+  __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
+  for (; i + 2 <= hi; i += 2) {
+    const __m128d aip = _mm_loadu_pd(colp + i);
+    const __m128d aiq = _mm_loadu_pd(colq + i);
+    o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
+    o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
+    if constexpr (!kSymmetric) {
+      const __m128d api = _mm_loadh_pd(_mm_load_sd(rowp + i * ld), rowp + (i + 1) * ld);
+      const __m128d aqi = _mm_loadh_pd(_mm_load_sd(rowq + i * ld), rowq + (i + 1) * ld);
+      o2 = _mm_add_pd(o2, _mm_mul_pd(api, api));
+      o3 = _mm_add_pd(o3, _mm_mul_pd(aqi, aqi));
+    }
+    const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
+    const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
+    _mm_storeu_pd(colp + i, sp);
+    _mm_storeu_pd(colq + i, sq);
+    _mm_storel_pd(rowp + i * ld, sp);
+    _mm_storeh_pd(rowp + (i + 1) * ld, sp);
+    _mm_storel_pd(rowq + i * ld, sq);
+    _mm_storeh_pd(rowq + (i + 1) * ld, sq);
+    n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
+    n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
+  }
+  double lanes[2];
+  auto fold = [&](__m128d v, double* into) {
+    _mm_storeu_pd(lanes, v);
+    *into += lanes[0] + lanes[1];
+  };
+  fold(o0, &sums->old0);
+  fold(o1, &sums->old1);
+  fold(kSymmetric ? o0 : o2, &sums->old2);
+  fold(kSymmetric ? o1 : o3, &sums->old3);
+  fold(n0, &sums->new0);
+  fold(n1, &sums->new1);
+  return i;
+}
+#endif
+
 // The rotation's update of elements (i, p), (i, q), (p, i) and (q, i) for
 // lo <= i < hi (i not p or q): each new value is c·x + s·y or (-s)·x + c·y of
 // the old column values, exactly as in the scalar expression (products
@@ -254,72 +300,8 @@ void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int
   double* const rowq = a + q;
   int i = lo;
 #if defined(__SSE2__)
-  if (symmetric) {
-    const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
-    __m128d o0 = _mm_setzero_pd(), o1 = o0, n0 = o0, n1 = o0;
-    for (; i + 2 <= hi; i += 2) {
-      const __m128d aip = _mm_loadu_pd(colp + i);
-      const __m128d aiq = _mm_loadu_pd(colq + i);
-      o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
-      o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
-      const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
-      const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
-      _mm_storeu_pd(colp + i, sp);
-      _mm_storeu_pd(colq + i, sq);
-      _mm_storel_pd(rowp + i * ld, sp);
-      _mm_storeh_pd(rowp + (i + 1) * ld, sp);
-      _mm_storel_pd(rowq + i * ld, sq);
-      _mm_storeh_pd(rowq + (i + 1) * ld, sq);
-      n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
-      n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
-    }
-    double lanes[2];
-    _mm_storeu_pd(lanes, o0);
-    const double r0 = lanes[0] + lanes[1];
-    _mm_storeu_pd(lanes, o1);
-    const double r1 = lanes[0] + lanes[1];
-    sums->old0 += r0;
-    sums->old1 += r1;
-    sums->old2 += r0;
-    sums->old3 += r1;
-    _mm_storeu_pd(lanes, n0);
-    sums->new0 += lanes[0] + lanes[1];
-    _mm_storeu_pd(lanes, n1);
-    sums->new1 += lanes[0] + lanes[1];
-  }
-  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
-  __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
-  for (; !symmetric && i + 2 <= hi; i += 2) {
-    const __m128d aip = _mm_loadu_pd(colp + i);
-    const __m128d aiq = _mm_loadu_pd(colq + i);
-    const __m128d api = _mm_loadh_pd(_mm_load_sd(rowp + i * ld), rowp + (i + 1) * ld);
-    const __m128d aqi = _mm_loadh_pd(_mm_load_sd(rowq + i * ld), rowq + (i + 1) * ld);
-    o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
-    o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
-    o2 = _mm_add_pd(o2, _mm_mul_pd(api, api));
-    o3 = _mm_add_pd(o3, _mm_mul_pd(aqi, aqi));
-    const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
-    const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
-    _mm_storeu_pd(colp + i, sp);
-    _mm_storeu_pd(colq + i, sq);
-    _mm_storel_pd(rowp + i * ld, sp);
-    _mm_storeh_pd(rowp + (i + 1) * ld, sp);
-    _mm_storel_pd(rowq + i * ld, sq);
-    _mm_storeh_pd(rowq + (i + 1) * ld, sq);
-    n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
-    n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
-  }
-  double lanes[2];
-  auto fold = [&](__m128d v, double* into) {
-    _mm_storeu_pd(lanes, v);
-    *into += lanes[0] + lanes[1];
-  };
-  fold(o0, &sums->old0);
-  fold(o1, &sums->old1);
-  fold(o2, &sums->old2);
-  fold(o3, &sums->old3);
-  fold(n0, &sums->new0);
-  fold(n1, &sums->new1);
+  i = symmetric ? RotatePairsSse2<true>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums)
+                : RotatePairsSse2<false>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums);
 #endif
   RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
 }
