@@ -30,4 +30,24 @@ int Torgerson(const double* products, int n, double* coordinates, double* eigenv
 int TorgersonInPlace(double* products, int n, double* coordinates, double* eigenvalues,
                      int* dimensions);
 
+// Exponent s with 2^s * largest in [1, 2) when largest, the greatest
+// |element| of B, lies in (0, 1); 0 otherwise (and for largest NaN).
+int UnitScaleShiftOf(double largest);
+
+// UnitScaleShiftOf the greatest |b_k|; 0 when an element is NaN.
+int UnitScaleShift(const double* b, std::ptrdiff_t count);
+
+// The eigen-decomposition of TorgersonInPlace for a given scale shift:
+// diagonalises 2^shift B (w, overwritten), eigenvectors into the columns of
+// vectors, the eigenvalues brought back to the scale of B, unsorted, into
+// lambda (n values; lambda may be w). Returns the eigen-solver's status;
+// lambda is written only on success.
+int TorgersonEigen(double* w, int n, int shift, double* vectors, double* lambda);
+
+// Steps from ... to - 1 of the decreasing selection sort of TorgersonInPlace
+// (the first of equal values chosen, every step swapping): after step i the
+// first i + 1 values are final, and the remaining steps can follow later.
+// The indices in order (null: none) move with their values.
+void SelectDecreasing(double* lambda, int* order, int n, int from, int to);
+
 }  // namespace proxmap

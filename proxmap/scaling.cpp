@@ -35,8 +35,15 @@ namespace {
 // Off-diagonal tolerance of the Jacobi iteration.
 constexpr double kEigenTolerance = 1e-6;
 
-// Exponent s with 2^s * max |b_k| in [1, 2) when that maximum lies in
-// (0, 1) and no element is NaN; 0 otherwise.
+}  // namespace
+
+int UnitScaleShiftOf(double largest) {
+  if (!(largest > 0.0 && largest < 1.0)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);  // largest = f 2^exponent, f in [1/2, 1)
+  return 1 - exponent;
+}
+
 int UnitScaleShift(const double* b, std::ptrdiff_t count) {
   double largest = 0.0;
   for (std::ptrdiff_t k = 0; k < count; ++k) {
@@ -44,13 +51,8 @@ int UnitScaleShift(const double* b, std::ptrdiff_t count) {
     if (std::isnan(a)) return 0;
     if (a > largest) largest = a;
   }
-  if (!(largest > 0.0 && largest < 1.0)) return 0;
-  int exponent = 0;
-  std::frexp(largest, &exponent);  // largest = f 2^exponent, f in [1/2, 1)
-  return 1 - exponent;
+  return UnitScaleShiftOf(largest);
 }
-
-}  // namespace
 
 double CityBlockDistance(const double* a, const double* b, int n) {
   double sum = 0.0;
@@ -119,25 +121,45 @@ int Torgerson(const double* products, int n, double* coordinates, double* eigenv
   return TorgersonInPlace(w.get(), n, coordinates, eigenvalues, dimensions);
 }
 
-int TorgersonInPlace(double* w, int n, double* coordinates, double* eigenvalues,
-                     int* dimensions) {
-  *dimensions = 0;
-  const int shift = UnitScaleShift(w, Square(n));
+int TorgersonEigen(double* w, int n, int shift, double* vectors, double* lambda) {
   if (shift != 0) {
     for (std::ptrdiff_t k = 0; k < Square(n); ++k) w[k] = std::ldexp(w[k], shift);
   }
-
   int rotations = 0;
-  const int status = kernel::SymmetricEigen(w, n, kEigenTolerance, &rotations, coordinates);
+  const int status = kernel::SymmetricEigen(w, n, kEigenTolerance, &rotations, vectors);
   if (status != STATLIBS_OK) return status;
-
-  // The diagonal, gathered into the first n elements (element 0 is in place)
-  // and brought back to the scale of B.
-  double* lambda = w;
-  for (int i = 1; i < n; ++i) lambda[i] = lambda[i + static_cast<std::ptrdiff_t>(i) * n];
+  // The diagonal, gathered (element 0 is in place when lambda is w) and
+  // brought back to the scale of B.
+  for (int i = 0; i < n; ++i) lambda[i] = w[i + static_cast<std::ptrdiff_t>(i) * n];
   if (shift != 0) {
     for (int i = 0; i < n; ++i) lambda[i] = std::ldexp(lambda[i], -shift);
   }
+  return STATLIBS_OK;
+}
+
+void SelectDecreasing(double* lambda, int* order, int n, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    int best = i;
+    for (int j = i + 1; j < n; ++j) {
+      if (lambda[j] > lambda[best]) best = j;
+    }
+    const double held = lambda[i];
+    lambda[i] = lambda[best];
+    lambda[best] = held;
+    if (order != nullptr) {
+      const int index = order[i];
+      order[i] = order[best];
+      order[best] = index;
+    }
+  }
+}
+
+int TorgersonInPlace(double* w, int n, double* coordinates, double* eigenvalues,
+                     int* dimensions) {
+  *dimensions = 0;
+  const int status = TorgersonEigen(w, n, UnitScaleShift(w, Square(n)), coordinates, w);
+  if (status != STATLIBS_OK) return status;
+  double* lambda = w;
 
   // Selection sort, decreasing; the first of equal values is chosen, and the
   // eigenvector columns follow their eigenvalues.

@@ -40,13 +40,20 @@ bool NoNaN(const double* x, std::ptrdiff_t count) {
 // DifferenceMatrix for coordinates without NaN: each distance is formed once,
 // for j > i, with the same operations as DifferenceMatrix, and mirrored; the
 // diagonal is a distance of a point to itself as there.
-// When fit is not null, the sum of (distances - fit)^2 over all n^2
-// elements in storage order goes to *residual, row by row as each row is
-// complete (the rows below it are filled by mirroring as they are reached).
+// Row i is complete once it has been formed (the rows above it filled its
+// first i elements by mirroring), and the sums over rows are formed then,
+// while the row is still in cache:
+// - fit not null: the sum of (distances - fit)^2 over all n^2 elements in
+//   storage order, to *residual;
+// - parked not null: s_r / n, s_r the sum of squares of row r (t
+//   increasing), to parked[r], and the sum of all n^2 squares in storage
+//   order to *total.
 void SymmetricDifferenceMatrix(const double* points, double* distances, int m, int n,
                                int metric, const double* fit = nullptr,
-                               double* residual = nullptr) {
-  double r2 = 0.0;
+                               double* residual = nullptr, double* parked = nullptr,
+                               double* total = nullptr) {
+  const double dn = static_cast<double>(n);
+  double r2 = 0.0, all = 0.0;
   for (int i = 0; i < n; ++i) {
     const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
     double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
@@ -93,43 +100,74 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
         r2 += e * e;
       }
     }
+    if (parked != nullptr) {
+      double sum = 0.0;
+      for (int t = 0; t < n; ++t) {
+        const double square = row[t] * row[t];
+        sum += square;
+        all += square;  // storage order
+      }
+      parked[i] = sum / dn;
+    }
   }
   if (residual != nullptr) *residual = r2;
+  if (total != nullptr) *total = all;
 }
 
-// ScalarMatrix for a D that is symmetric bit for bit. The sum of squares of
-// column r of D is then that of row r, term for term in the same order, so
-// each is formed once, along contiguous storage; the quotients s/n are formed
-// once per row and column instead of once per element (the same quotient).
-// The mean g comes from the storage-order sum of all n^2 squares, which is
-// returned: it is also the stress's denominator.
-double SymmetricScalarMatrix(const double* distances, double* products, int n) {
+// ScalarMatrix for a D that is symmetric bit for bit, from the quotients
+// s_r / n parked in B's last column and the storage-order sum of all n^2
+// squares (both from SymmetricDifferenceMatrix): the sum of squares of column
+// r of D is that of row r, term for term in the same order, so each is formed
+// once, along contiguous storage, and each quotient once per row and column
+// instead of once per element (the same quotient). B's last column is written
+// last: its element r is read just before it is overwritten. The greatest
+// |element| of B is found on the way (NaN when an element is NaN), for the
+// eigen-solver's scale.
+double SymmetricScalarMatrix(const double* distances, double* products, int n, double total) {
   const double dn = static_cast<double>(n);
-  double total = 0.0;
-  // The quotients s_r / n parked in B's last column, which is written last
-  // (element r is read before it is overwritten, and nothing needs it later).
-  double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
-  for (int r = 0; r < n; ++r) {
-    const double* row = distances + static_cast<std::ptrdiff_t>(r) * n;
-    double s = 0.0;
-    for (int t = 0; t < n; ++t) {
-      const double square = row[t] * row[t];
-      s += square;
-      total += square;  // storage order
-    }
-    parked[r] = s / dn;
-  }
   const double g = total / dn / dn;
+  const double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
+  double largest = 0.0;
+  bool nan = false;
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(-0.5), gg = _mm_set1_pd(g), sign = _mm_set1_pd(-0.0);
+  __m128d top = _mm_setzero_pd(), unordered = _mm_setzero_pd();
+#endif
   for (int c = 0; c < n; ++c) {
     const double sc = parked[c];
     const double* column = distances + static_cast<std::ptrdiff_t>(c) * n;
     double* out = products + static_cast<std::ptrdiff_t>(c) * n;
-    for (int r = 0; r < n; ++r) {
+    int r = 0;
+#if defined(__SSE2__)
+    const __m128d scc = _mm_set1_pd(sc);
+    for (; r + 2 <= n; r += 2) {
+      const __m128d e = _mm_loadu_pd(column + r);
+      const __m128d b = _mm_mul_pd(
+          half, _mm_add_pd(_mm_sub_pd(_mm_sub_pd(_mm_mul_pd(e, e), scc), _mm_loadu_pd(parked + r)),
+                           gg));
+      _mm_storeu_pd(out + r, b);
+      const __m128d a = _mm_andnot_pd(sign, b);
+      unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, a));
+      top = _mm_max_pd(top, a);
+    }
+#endif
+    for (; r < n; ++r) {
       const double e = column[r];
-      out[r] = -0.5 * ((e * e - sc - parked[r]) + g);
+      const double b = -0.5 * ((e * e - sc - parked[r]) + g);
+      out[r] = b;
+      const double a = std::fabs(b);
+      nan = nan || std::isnan(a);
+      if (a > largest) largest = a;
     }
   }
-  return total;
+#if defined(__SSE2__)
+  nan = nan || _mm_movemask_pd(unordered) != 0;
+  double lanes[2];
+  _mm_storeu_pd(lanes, top);
+  if (lanes[0] > largest) largest = lanes[0];
+  if (lanes[1] > largest) largest = lanes[1];
+#endif
+  return nan ? std::nan("") : largest;
 }
 
 // Step of point i for a dimension M (1 to 4) fixed at compile time: all M
@@ -290,9 +328,43 @@ void DescentStep(const double* x, const double* d, const double* delta, int m, i
   }
 }
 
+// The rest of Torgerson's sort, and its principal coordinates in full: the
+// eigenvalues' selection sort carried on from step `from` (the indices in
+// order following), the eigenvector columns put into the sorted order and
+// scaled while the eigenvalue is non-negative, as TorgersonInPlace leaves
+// them. spare holds n^2 values.
+void ArrangeCoordinates(double* vectors, double* lambda, int* order, int n, int from,
+                        double* spare) {
+  SelectDecreasing(lambda, order, n, from, n);
+  bool scaled = true;
+  for (int i = 0; i < n; ++i) {
+    scaled = scaled && lambda[i] >= 0.0;
+    const double* column = vectors + static_cast<std::ptrdiff_t>(order[i]) * n;
+    double* out = spare + static_cast<std::ptrdiff_t>(i) * n;
+    if (scaled) {
+      const double root = std::sqrt(lambda[i]);
+      for (int k = 0; k < n; ++k) out[k] = column[k] * root;
+    } else {
+      kernel::CopyVector(column, out, n);
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * n;
+    kernel::CopyVector(spare + at, vectors + at, n);
+  }
+}
+
 }  // namespace
 }  // namespace proxmap
 
+// Torgerson's sort and scaling are deferred: in every pass the eigenvalues
+// are gathered into the output and only the first q steps of the selection
+// sort are taken, on the values and on an index of the eigenvector columns,
+// which give the q leading principal coordinates the targets are formed
+// from. The pass that turns out to be the last has its sort finished and its
+// columns arranged before the return, so the outputs are those of
+// TorgersonInPlace; when a scaling fails, the previous pass's eigenvalues,
+// which the output then keeps, have their sort finished.
 extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, int q,
                                                   double* coordinates, double* eigenvalues,
                                                   int metric, int maxIterations, int* iterations,
@@ -306,37 +378,64 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   if (!delta.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<double> buffer(m > q ? m : q, n);
   if (!buffer.ok()) return STATLIBS_NO_MEMORY;
+  kernel::Scratch<int> order(n);
+  if (!order.ok()) return STATLIBS_NO_MEMORY;
 
   const std::ptrdiff_t nn = proxmap::Square(n);
+  const int lead = q < 0 ? 0 : (q < n ? q : n);  // sort steps taken in every pass
+  bool pending = false;  // a pass's sort and arrangement are still to finish
+  auto finish = [&] {
+    if (pending) {
+      proxmap::ArrangeCoordinates(coordinates, eigenvalues, order.get(), n, lead,
+                                  products.get());
+    }
+  };
   *iterations = 0;
   while (*iterations < maxIterations) {
     const int t = *iterations;
     // Coordinates without NaN give a D symmetric bit for bit, whose
     // distances and centring are then formed in half the work; the sum of
-    // squares of D comes with the centring, in the same storage order.
+    // squares of D comes with the distances, in the same storage order.
     const bool clean = proxmap::NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
     double sumSquares = 0.0;
+    int shift = 0;
     if (clean) {
-      proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric);
-      sumSquares = proxmap::SymmetricScalarMatrix(d.get(), products.get(), n);
+      proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
+                                         products.get() + (nn - n), &sumSquares);
+      shift = proxmap::UnitScaleShiftOf(
+          proxmap::SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares));
     } else {
       proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
       proxmap::ScalarMatrix(d.get(), products.get(), n);
       for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
+      shift = proxmap::UnitScaleShift(products.get(), nn);
     }
-    int dimensions = 0;
     const int status =
-        proxmap::TorgersonInPlace(products.get(), n, coordinates, eigenvalues, &dimensions);
-    if (status != STATLIBS_OK) return status;
+        proxmap::TorgersonEigen(products.get(), n, shift, coordinates, eigenvalues);
+    if (status != STATLIBS_OK) {
+      if (pending) proxmap::SelectDecreasing(eigenvalues, nullptr, n, lead, n);
+      return status;
+    }
+    for (int k = 0; k < n; ++k) order[k] = k;
+    proxmap::SelectDecreasing(eigenvalues, order.get(), n, 0, lead);
+    pending = true;
 
-    // Target configuration: the first q principal coordinates, point by point.
+    // Target configuration: the first q principal coordinates, point by point
+    // (column e scaled while the eigenvalues up to e are non-negative).
     // n points span at most n dimensions: for q > n the coordinates beyond
     // the n columns are 0, which leaves every target distance as it is.
     double* target = buffer.get();
-    for (int i = 0; i < n; ++i) {
-      for (int e = 0; e < q; ++e) {
-        target[static_cast<std::ptrdiff_t>(i) * q + e] =
-            e < n ? coordinates[i + static_cast<std::ptrdiff_t>(e) * n] : 0.0;
+    bool scaled = true;
+    for (int e = 0; e < q; ++e) {
+      if (e >= n) {
+        for (int i = 0; i < n; ++i) target[static_cast<std::ptrdiff_t>(i) * q + e] = 0.0;
+        continue;
+      }
+      scaled = scaled && eigenvalues[e] >= 0.0;
+      const double root = scaled ? std::sqrt(eigenvalues[e]) : 0.0;
+      const double* column = coordinates + static_cast<std::ptrdiff_t>(order[e]) * n;
+      for (int i = 0; i < n; ++i) {
+        target[static_cast<std::ptrdiff_t>(i) * q + e] = scaled ? column[i] * root : column[i];
       }
     }
     // The residual sum of squares, in storage order, is formed with the
@@ -350,6 +449,7 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     }
     if (sumSquares == 0.0) {
       stress[t] = 0.0;  // all points coincide: nothing to fit, nothing to move
+      finish();
       return STATLIBS_OK;
     }
     for (std::ptrdiff_t k = 0; !fused && k < nn; ++k) {
@@ -360,9 +460,11 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
 
     if (t > 0) {
       const double previous = stress[t - 1];
-      if (stress[t] > previous) return STATLIBS_FIT_WORSE;
-      if (previous == 0.0) return STATLIBS_OK;
-      if (std::fabs(1.0 - stress[t] / previous) < tolerance) return STATLIBS_OK;
+      if (stress[t] > previous || previous == 0.0 ||
+          std::fabs(1.0 - stress[t] / previous) < tolerance) {
+        finish();
+        return stress[t] > previous ? STATLIBS_FIT_WORSE : STATLIBS_OK;
+      }
     }
 
     // B's storage, overwritten by the eigen-solver, holds the step's weights.
@@ -374,5 +476,6 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     }
     ++*iterations;
   }
+  finish();
   return STATLIBS_ITERATION_LIMIT;
 }

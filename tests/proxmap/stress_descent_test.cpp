@@ -194,7 +194,7 @@ TEST(Kruskal, AllocationFailure) {
       },
       [&](int k) {
         EXPECT_EQ(status, STATLIBS_NO_MEMORY) << k;
-        if (k < 4) {
+        if (k < 5) {
           EXPECT_EQ(iterations, -1) << k;
           EXPECT_EQ(points, kTriangle) << k;
           EXPECT_EQ(stress[0], kMarker) << k;
