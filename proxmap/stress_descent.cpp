@@ -37,12 +37,54 @@ bool NoNaN(const double* x, std::ptrdiff_t count) {
   return clean;
 }
 
-// DifferenceMatrix for coordinates without NaN: each distance is formed once,
-// for j > i, with the same operations as DifferenceMatrix, and mirrored; the
-// diagonal is a distance of a point to itself as there.
-// Row i is complete once it has been formed (the rows above it filled its
-// first i elements by mirroring), and the sums over rows are formed then,
-// while the row is still in cache:
+// Row i of DifferenceMatrix for coordinates without NaN, from its diagonal
+// on: each distance for j > i is formed with the same operations as
+// DifferenceMatrix and mirrored into column i; the diagonal is a distance of
+// a point to itself as there. Row i is complete once rows 0 ... i - 1 are
+// (they filled its first i elements by mirroring).
+void SymmetricRow(const double* points, double* distances, int m, int n, int metric, int i) {
+  const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
+  double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
+  row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
+  int j = i + 1;
+#if defined(__SSE2__)
+  // Two points j at a time, each lane with the scalar operations (the
+  // square root is correctly rounded in both).
+  if (metric == 1) {
+    for (; j + 2 <= n; j += 2) {
+      const double* b0 = points + static_cast<std::ptrdiff_t>(j) * m;
+      const double* b1 = b0 + m;
+      __m128d sum = _mm_setzero_pd();
+      for (int k = 0; k < m; ++k) {
+        const __m128d e = _mm_sub_pd(_mm_set1_pd(a[k]), _mm_set_pd(b1[k], b0[k]));
+        sum = _mm_add_pd(sum, _mm_mul_pd(e, e));
+      }
+      sum = _mm_sqrt_pd(sum);
+      _mm_storeu_pd(row + j, sum);
+      _mm_storel_pd(distances + i + static_cast<std::ptrdiff_t>(j) * n, sum);
+      _mm_storeh_pd(distances + i + static_cast<std::ptrdiff_t>(j + 1) * n, sum);
+    }
+  }
+#endif
+  for (; j < n; ++j) {
+    const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
+    double sum = 0.0;
+    if (metric == 1) {
+      for (int k = 0; k < m; ++k) {
+        const double e = a[k] - b[k];
+        sum += e * e;
+      }
+      sum = std::sqrt(sum);
+    } else {
+      for (int k = 0; k < m; ++k) sum += std::fabs(a[k] - b[k]);
+    }
+    row[j] = sum;
+    distances[i + static_cast<std::ptrdiff_t>(j) * n] = sum;
+  }
+}
+
+// DifferenceMatrix for coordinates without NaN, row by row. The sums over
+// rows are formed as each row is complete, while it is still in cache:
 // - fit not null: the sum of (distances - fit)^2 over all n^2 elements in
 //   storage order, to *residual;
 // - parked not null: s_r / n, s_r the sum of squares of row r (t
@@ -55,44 +97,8 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
   const double dn = static_cast<double>(n);
   double r2 = 0.0, all = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
-    double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
-    row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
-    int j = i + 1;
-#if defined(__SSE2__)
-    // Two points j at a time, each lane with the scalar operations (the
-    // square root is correctly rounded in both).
-    if (metric == 1) {
-      for (; j + 2 <= n; j += 2) {
-        const double* b0 = points + static_cast<std::ptrdiff_t>(j) * m;
-        const double* b1 = b0 + m;
-        __m128d sum = _mm_setzero_pd();
-        for (int k = 0; k < m; ++k) {
-          const __m128d e = _mm_sub_pd(_mm_set1_pd(a[k]), _mm_set_pd(b1[k], b0[k]));
-          sum = _mm_add_pd(sum, _mm_mul_pd(e, e));
-        }
-        sum = _mm_sqrt_pd(sum);
-        _mm_storeu_pd(row + j, sum);
-        _mm_storel_pd(distances + i + static_cast<std::ptrdiff_t>(j) * n, sum);
-        _mm_storeh_pd(distances + i + static_cast<std::ptrdiff_t>(j + 1) * n, sum);
-      }
-    }
-#endif
-    for (; j < n; ++j) {
-      const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
-      double sum = 0.0;
-      if (metric == 1) {
-        for (int k = 0; k < m; ++k) {
-          const double e = a[k] - b[k];
-          sum += e * e;
-        }
-        sum = std::sqrt(sum);
-      } else {
-        for (int k = 0; k < m; ++k) sum += std::fabs(a[k] - b[k]);
-      }
-      row[j] = sum;
-      distances[i + static_cast<std::ptrdiff_t>(j) * n] = sum;
-    }
+    SymmetricRow(points, distances, m, n, metric, i);
+    const double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
     if (fit != nullptr) {
       const double* f = fit + static_cast<std::ptrdiff_t>(i) * n;
       for (int t = 0; t < n; ++t) {
@@ -328,6 +334,110 @@ void DescentStep(const double* x, const double* d, const double* delta, int m, i
   }
 }
 
+#if defined(__SSE2__)
+// Euclidean step of the four points i ... i + 3 (rows of D and of the
+// targets complete, both symmetric bit for bit), with the residual sum of
+// squares carried on over those four rows. Lanes: points i, i + 1 in the
+// first vector of each pair, i + 2, i + 3 in the second; each lane's sums
+// run over j in order with the terms of FusedStep (a pair with delta = 0
+// contributes +0, as in EuclideanStepPair). By symmetry the four rows'
+// elements in column j are row j's elements i ... i + 3, side by side. The
+// residual's terms follow storage order through the four rows, which are
+// contiguous: four of them per j, a serial chain that runs beside the step's
+// independent work.
+template <int M>
+void EuclideanStepQuad(const double* x, const double* d, const double* delta, int i, int n,
+                       double step, double sumSquares, double* next, double* residual) {
+  const double* dBlock = d + static_cast<std::ptrdiff_t>(i) * n;
+  const double* tBlock = delta + static_cast<std::ptrdiff_t>(i) * n;
+  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+  __m128d xa[M], xb[M], sa[M], sb[M];
+  for (int k = 0; k < M; ++k) {
+    xa[k] = _mm_set_pd(xi[M + k], xi[k]);
+    xb[k] = _mm_set_pd(xi[3 * M + k], xi[2 * M + k]);
+    sa[k] = zero;
+    sb[k] = zero;
+  }
+  double r2 = *residual;
+  for (int j = 0; j < n; ++j) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * n + i;
+    const __m128d ta = _mm_loadu_pd(delta + at), tb = _mm_loadu_pd(delta + at + 2);
+    const __m128d wa = _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d + at), ta));
+    const __m128d wb = _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d + at + 2), tb));
+    const __m128d keepa = _mm_cmpneq_pd(ta, zero), keepb = _mm_cmpneq_pd(tb, zero);
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    for (int k = 0; k < M; ++k) {
+      const __m128d c = _mm_set1_pd(xj[k]);
+      sa[k] = _mm_add_pd(sa[k], _mm_and_pd(keepa, _mm_mul_pd(wa, _mm_sub_pd(xa[k], c))));
+      sb[k] = _mm_add_pd(sb[k], _mm_and_pd(keepb, _mm_mul_pd(wb, _mm_sub_pd(xb[k], c))));
+    }
+    const std::ptrdiff_t e = 4 * static_cast<std::ptrdiff_t>(j);
+    for (int u = 0; u < 4; ++u) {
+      const double r = tBlock[e + u] - dBlock[e + u];
+      r2 += r * r;
+    }
+  }
+  *residual = r2;
+  for (int k = 0; k < M; ++k) {
+    double lanes[4];
+    _mm_storeu_pd(lanes, sa[k]);
+    _mm_storeu_pd(lanes + 2, sb[k]);
+    for (int p = 0; p < 4; ++p) {
+      const double xpk = xi[p * M + k];
+      next[static_cast<std::ptrdiff_t>(i + p) * M + k] = xpk + 2.0 * step * lanes[p] / sumSquares;
+    }
+  }
+}
+
+template <int M>
+void TargetsAndStep(const double* target, const double* x, const double* d, double* delta,
+                    int q, int n, double step, double sumSquares, double* next,
+                    double* weights, double* residual) {
+  double r2 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int r = i; r < i + 4; ++r) SymmetricRow(target, delta, q, n, 1, r);
+    EuclideanStepQuad<M>(x, d, delta, i, n, step, sumSquares, next, &r2);
+  }
+  for (; i < n; ++i) {
+    SymmetricRow(target, delta, q, n, 1, i);
+    const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
+    const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
+    for (int t = 0; t < n; ++t) {
+      const double r = ti[t] - di[t];
+      r2 += r * r;
+    }
+    FusedStep<M, true>(x, di, ti, i, n, step, sumSquares, next, weights);
+  }
+  *residual = r2;
+}
+#endif
+
+// For coordinates and targets without NaN, Euclidean distances, m from 1 to
+// 4 and a nonzero sum of squares: the target distances, the residual sum of
+// squares in storage order and the step (into next, m per point) in one
+// pass, four points at a time as their rows of targets are complete. The
+// step is taken whether or not the descent then goes on; it only goes to
+// next. Returns false, touching nothing, where it does not apply.
+bool TargetsResidualAndStep(const double* target, const double* x, const double* d,
+                            double* delta, int m, int q, int n, double step, double sumSquares,
+                            double* next, double* weights, double* residual) {
+#if defined(__SSE2__)
+  switch (m) {
+    case 1: TargetsAndStep<1>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
+    case 2: TargetsAndStep<2>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
+    case 3: TargetsAndStep<3>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
+    case 4: TargetsAndStep<4>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
+    default: return false;
+  }
+#else
+  (void)target, (void)x, (void)d, (void)delta, (void)m, (void)q, (void)n, (void)step;
+  (void)sumSquares, (void)next, (void)weights, (void)residual;
+  return false;
+#endif
+}
+
 // The rest of Torgerson's sort, and its principal coordinates in full: the
 // eigenvalues' selection sort carried on from step `from` (the indices in
 // order following), the eigenvector columns put into the sorted order and
@@ -376,7 +486,10 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   if (!products.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<double> delta(n, n);
   if (!delta.ok()) return STATLIBS_NO_MEMORY;
-  kernel::Scratch<double> buffer(m > q ? m : q, n);
+  // Targets (q per point) and the stepped configuration (m per point), side
+  // by side when the step is formed with the targets.
+  const long long rows = m > 0 && q > 0 ? static_cast<long long>(m) + q : (m > q ? m : q);
+  kernel::Scratch<double> buffer(rows, n);
   if (!buffer.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<int> order(n);
   if (!order.ok()) return STATLIBS_NO_MEMORY;
@@ -439,10 +552,17 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
       }
     }
     // The residual sum of squares, in storage order, is formed with the
-    // target distances when they come by rows.
+    // target distances when they come by rows, and the step with them where
+    // it can be.
     double residual = 0.0;
     const bool fused = proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
-    if (fused) {
+    double* next = q > 0 ? buffer.get() + static_cast<std::ptrdiff_t>(q) * n : buffer.get();
+    const bool stepped = fused && clean && metric == 1 && q > 0 && sumSquares != 0.0 &&
+                         proxmap::TargetsResidualAndStep(target, points, d.get(), delta.get(), m,
+                                                         q, n, step, sumSquares, next,
+                                                         products.get(), &residual);
+    if (stepped) {
+    } else if (fused) {
       proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
     } else {
       proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
@@ -468,11 +588,13 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     }
 
     // B's storage, overwritten by the eigen-solver, holds the step's weights.
-    proxmap::DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares,
-                         buffer.get(), products.get());
+    if (!stepped) {
+      proxmap::DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares, next,
+                           products.get());
+    }
     for (int i = 0; i < n; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m;
-      kernel::CopyVector(buffer.get() + at, points + at, m);
+      kernel::CopyVector(next + at, points + at, m);
     }
     ++*iterations;
   }
