@@ -42,12 +42,51 @@ bool NoNaN(const double* x, std::ptrdiff_t count) {
 // DifferenceMatrix and mirrored into column i; the diagonal is a distance of
 // a point to itself as there. Row i is complete once rows 0 ... i - 1 are
 // (they filled its first i elements by mirroring).
+#if defined(__SSE2__)
+// Euclidean distances of point a to points j and j + 1, both lanes with the
+// scalar operations of DifferenceMatrix (the square root is correctly rounded
+// in both), for a dimension M fixed at compile time.
+template <int M>
+inline __m128d EuclideanPair(const double* a, const double* b0) {
+  const double* b1 = b0 + M;
+  __m128d sum = _mm_setzero_pd();
+  for (int k = 0; k < M; ++k) {
+    const __m128d e = _mm_sub_pd(_mm_set1_pd(a[k]), _mm_set_pd(b1[k], b0[k]));
+    sum = _mm_add_pd(sum, _mm_mul_pd(e, e));
+  }
+  return _mm_sqrt_pd(sum);
+}
+
+// The Euclidean pairs of SymmetricRow for M fixed, four points j at a time
+// (two square roots in flight); returns the first j left over.
+template <int M>
+int EuclideanRowPairs(const double* points, double* distances, int n, int i) {
+  const double* a = points + static_cast<std::ptrdiff_t>(i) * M;
+  double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
+  double* column = distances + i;
+  int j = i + 1;
+  for (; j + 4 <= n; j += 4) {
+    const double* b = points + static_cast<std::ptrdiff_t>(j) * M;
+    const __m128d d0 = EuclideanPair<M>(a, b), d1 = EuclideanPair<M>(a, b + 2 * M);
+    _mm_storeu_pd(row + j, d0);
+    _mm_storeu_pd(row + j + 2, d1);
+    _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j) * n, d0);
+    _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 1) * n, d0);
+    _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j + 2) * n, d1);
+    _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 3) * n, d1);
+  }
+  return j;
+}
+#endif
+
 void SymmetricRow(const double* points, double* distances, int m, int n, int metric, int i) {
   const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
   double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
   row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
   int j = i + 1;
 #if defined(__SSE2__)
+  if (metric == 1 && m == 2) j = EuclideanRowPairs<2>(points, distances, n, i);
+  if (metric == 1 && m == 3) j = EuclideanRowPairs<3>(points, distances, n, i);
   // Two points j at a time, each lane with the scalar operations (the
   // square root is correctly rounded in both).
   if (metric == 1) {
@@ -119,6 +158,80 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
   if (residual != nullptr) *residual = r2;
   if (total != nullptr) *total = all;
 }
+
+#if defined(__SSE2__)
+// The sums of squares of SymmetricDifferenceMatrix (parked and total) taken
+// element by element in storage order, as a cursor that may advance only
+// through complete rows.
+struct SquareSums {
+  const double* distances;
+  double* parked;
+  int n;
+  std::ptrdiff_t cursor = 0;  // next element
+  int row = 0, column = 0;    // its place
+  double sum = 0.0, all = 0.0;
+
+  void Take() {
+    const double v = distances[cursor++];
+    const double square = v * v;
+    sum += square;
+    all += square;  // storage order
+    if (++column == n) {
+      parked[row++] = sum / static_cast<double>(n);
+      sum = 0.0;
+      column = 0;
+    }
+  }
+};
+
+// SymmetricDifferenceMatrix with parked and total, Euclidean, for M fixed:
+// the two sums are serial chains of n^2 additions, so they are interleaved
+// with the distances of later rows (independent work that keeps the square
+// roots busy), four elements per four distances as far as complete rows
+// allow, and finished after the last row.
+template <int M>
+double EuclideanDistancesAndSquares(const double* points, double* distances, int n,
+                                    double* parked) {
+  SquareSums sums{distances, parked, n};
+  for (int i = 0; i < n; ++i) {
+    const std::ptrdiff_t complete = static_cast<std::ptrdiff_t>(i) * n;  // rows 0 ... i - 1
+    const double* a = points + static_cast<std::ptrdiff_t>(i) * M;
+    double* row = distances + complete;
+    double* column = distances + i;
+    row[i] = kernel::EuclideanDistance(a, a, M);
+    int j = i + 1;
+    for (; j + 4 <= n; j += 4) {
+      const double* b = points + static_cast<std::ptrdiff_t>(j) * M;
+      const __m128d d0 = EuclideanPair<M>(a, b), d1 = EuclideanPair<M>(a, b + 2 * M);
+      _mm_storeu_pd(row + j, d0);
+      _mm_storeu_pd(row + j + 2, d1);
+      _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j) * n, d0);
+      _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 1) * n, d0);
+      _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j + 2) * n, d1);
+      _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 3) * n, d1);
+      if (sums.cursor + 4 <= complete) {
+        sums.Take();
+        sums.Take();
+        sums.Take();
+        sums.Take();
+      }
+    }
+    for (; j < n; ++j) {
+      const double* bj = points + static_cast<std::ptrdiff_t>(j) * M;
+      double sum = 0.0;
+      for (int k = 0; k < M; ++k) {
+        const double e = a[k] - bj[k];
+        sum += e * e;
+      }
+      sum = std::sqrt(sum);
+      row[j] = sum;
+      column[static_cast<std::ptrdiff_t>(j) * n] = sum;
+    }
+  }
+  while (sums.cursor < Square(n)) sums.Take();
+  return sums.all;
+}
+#endif
 
 // ScalarMatrix for a D that is symmetric bit for bit, from the quotients
 // s_r / n parked in B's last column and the storage-order sum of all n^2
@@ -513,8 +626,18 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     double sumSquares = 0.0;
     int shift = 0;
     if (clean) {
-      proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
-                                         products.get() + (nn - n), &sumSquares);
+      double* parked = products.get() + (nn - n);
+#if defined(__SSE2__)
+      if (metric == 1 && m == 2) {
+        sumSquares = proxmap::EuclideanDistancesAndSquares<2>(points, d.get(), n, parked);
+      } else if (metric == 1 && m == 3) {
+        sumSquares = proxmap::EuclideanDistancesAndSquares<3>(points, d.get(), n, parked);
+      } else
+#endif
+      {
+        proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
+                                           parked, &sumSquares);
+      }
       shift = proxmap::UnitScaleShiftOf(
           proxmap::SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares));
     } else {
