@@ -18,6 +18,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four lanes in one AVX register where the processor has them.
+#define PROXMAP_WIDE_LANES 1
+#include <immintrin.h>
+#endif
 
 #include "internal.h"
 #include "kernel/matrix.h"
@@ -210,10 +215,7 @@ double EuclideanDistancesAndSquares(const double* points, double* distances, int
       _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j + 2) * n, d1);
       _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 3) * n, d1);
       if (sums.cursor + 4 <= complete) {
-        sums.Take();
-        sums.Take();
-        sums.Take();
-        sums.Take();
+        for (int u = 0; u < 4; ++u) sums.Take();
       }
     }
     for (; j < n; ++j) {
@@ -503,14 +505,70 @@ void EuclideanStepQuad(const double* x, const double* d, const double* delta, in
   }
 }
 
+#if defined(PROXMAP_WIDE_LANES)
+// EuclideanStepQuad with the four points in the lanes of one AVX register:
+// the same operations on every lane, the residual's chain as there.
+template <int M>
+__attribute__((target("avx2"))) void EuclideanStepQuadAvx2(const double* x, const double* d,
+                                                           const double* delta, int i, int n,
+                                                           double step, double sumSquares,
+                                                           double* next, double* residual) {
+  const double* dBlock = d + static_cast<std::ptrdiff_t>(i) * n;
+  const double* tBlock = delta + static_cast<std::ptrdiff_t>(i) * n;
+  const double* xi = x + static_cast<std::ptrdiff_t>(i) * M;
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  __m256d xs[M], sums[M];
+  for (int k = 0; k < M; ++k) {
+    xs[k] = _mm256_set_pd(xi[3 * M + k], xi[2 * M + k], xi[M + k], xi[k]);
+    sums[k] = zero;
+  }
+  double r2 = *residual;
+  for (int j = 0; j < n; ++j) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * n + i;
+    const __m256d t = _mm256_loadu_pd(delta + at);
+    const __m256d w = _mm256_sub_pd(one, _mm256_div_pd(_mm256_loadu_pd(d + at), t));
+    const __m256d keep = _mm256_cmp_pd(t, zero, _CMP_NEQ_UQ);  // delta != 0 (NaN included)
+    const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+    for (int k = 0; k < M; ++k) {
+      const __m256d c = _mm256_set1_pd(xj[k]);
+      sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(keep, _mm256_mul_pd(w, _mm256_sub_pd(xs[k], c))));
+    }
+    const std::ptrdiff_t e = 4 * static_cast<std::ptrdiff_t>(j);
+    for (int u = 0; u < 4; ++u) {
+      const double r = tBlock[e + u] - dBlock[e + u];
+      r2 += r * r;
+    }
+  }
+  *residual = r2;
+  for (int k = 0; k < M; ++k) {
+    double lanes[4];
+    _mm256_storeu_pd(lanes, sums[k]);
+    for (int p = 0; p < 4; ++p) {
+      const double xpk = xi[p * M + k];
+      next[static_cast<std::ptrdiff_t>(i + p) * M + k] = xpk + 2.0 * step * lanes[p] / sumSquares;
+    }
+  }
+}
+
+#endif
+
 template <int M>
 void TargetsAndStep(const double* target, const double* x, const double* d, double* delta,
                     int q, int n, double step, double sumSquares, double* next,
-                    double* weights, double* residual) {
+                    double* weights, double* residual, bool wide) {
   double r2 = 0.0;
   int i = 0;
+#if !defined(PROXMAP_WIDE_LANES)
+  (void)wide;
+#endif
   for (; i + 4 <= n; i += 4) {
     for (int r = i; r < i + 4; ++r) SymmetricRow(target, delta, q, n, 1, r);
+#if defined(PROXMAP_WIDE_LANES)
+    if (wide) {
+      EuclideanStepQuadAvx2<M>(x, d, delta, i, n, step, sumSquares, next, &r2);
+      continue;
+    }
+#endif
     EuclideanStepQuad<M>(x, d, delta, i, n, step, sumSquares, next, &r2);
   }
   for (; i < n; ++i) {
@@ -535,18 +593,30 @@ void TargetsAndStep(const double* target, const double* x, const double* d, doub
 // next. Returns false, touching nothing, where it does not apply.
 bool TargetsResidualAndStep(const double* target, const double* x, const double* d,
                             double* delta, int m, int q, int n, double step, double sumSquares,
-                            double* next, double* weights, double* residual) {
+                            double* next, double* weights, double* residual, bool wide) {
 #if defined(__SSE2__)
   switch (m) {
-    case 1: TargetsAndStep<1>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
-    case 2: TargetsAndStep<2>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
-    case 3: TargetsAndStep<3>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
-    case 4: TargetsAndStep<4>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual); return true;
+    case 1:
+      TargetsAndStep<1>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
+                        wide);
+      return true;
+    case 2:
+      TargetsAndStep<2>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
+                        wide);
+      return true;
+    case 3:
+      TargetsAndStep<3>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
+                        wide);
+      return true;
+    case 4:
+      TargetsAndStep<4>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
+                        wide);
+      return true;
     default: return false;
   }
 #else
   (void)target, (void)x, (void)d, (void)delta, (void)m, (void)q, (void)n, (void)step;
-  (void)sumSquares, (void)next, (void)weights, (void)residual;
+  (void)sumSquares, (void)next, (void)weights, (void)residual, (void)wide;
   return false;
 #endif
 }
@@ -588,11 +658,21 @@ void ArrangeCoordinates(double* vectors, double* lambda, int* order, int n, int 
 // columns arranged before the return, so the outputs are those of
 // TorgersonInPlace; when a scaling fails, the previous pass's eigenvalues,
 // which the output then keeps, have their sort finished.
-extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, int q,
-                                                  double* coordinates, double* eigenvalues,
-                                                  int metric, int maxIterations, int* iterations,
-                                                  double* stress, double step,
-                                                  double tolerance) {
+namespace proxmap {
+
+bool WideLanes() {
+#if defined(PROXMAP_WIDE_LANES)
+  // The runtime's processor description is filled in before any export can
+  // run, so reading it needs no initialisation and no state of our own.
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+int StressDescent(double* points, int m, int n, int q, double* coordinates, double* eigenvalues,
+                  int metric, int maxIterations, int* iterations, double* stress, double step,
+                  double tolerance, bool wide) {
   kernel::Scratch<double> d(n, n);
   if (!d.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<double> products(n, n);
@@ -607,12 +687,12 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   kernel::Scratch<int> order(n);
   if (!order.ok()) return STATLIBS_NO_MEMORY;
 
-  const std::ptrdiff_t nn = proxmap::Square(n);
+  const std::ptrdiff_t nn = Square(n);
   const int lead = q < 0 ? 0 : (q < n ? q : n);  // sort steps taken in every pass
   bool pending = false;  // a pass's sort and arrangement are still to finish
   auto finish = [&] {
     if (pending) {
-      proxmap::ArrangeCoordinates(coordinates, eigenvalues, order.get(), n, lead,
+      ArrangeCoordinates(coordinates, eigenvalues, order.get(), n, lead,
                                   products.get());
     }
   };
@@ -622,38 +702,38 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     // Coordinates without NaN give a D symmetric bit for bit, whose
     // distances and centring are then formed in half the work; the sum of
     // squares of D comes with the distances, in the same storage order.
-    const bool clean = proxmap::NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
+    const bool clean = NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
     double sumSquares = 0.0;
     int shift = 0;
     if (clean) {
       double* parked = products.get() + (nn - n);
 #if defined(__SSE2__)
       if (metric == 1 && m == 2) {
-        sumSquares = proxmap::EuclideanDistancesAndSquares<2>(points, d.get(), n, parked);
+        sumSquares = EuclideanDistancesAndSquares<2>(points, d.get(), n, parked);
       } else if (metric == 1 && m == 3) {
-        sumSquares = proxmap::EuclideanDistancesAndSquares<3>(points, d.get(), n, parked);
+        sumSquares = EuclideanDistancesAndSquares<3>(points, d.get(), n, parked);
       } else
 #endif
       {
-        proxmap::SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
+        SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
                                            parked, &sumSquares);
       }
-      shift = proxmap::UnitScaleShiftOf(
-          proxmap::SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares));
+      shift = UnitScaleShiftOf(
+          SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares));
     } else {
-      proxmap::DifferenceMatrix(points, d.get(), m, n, metric);
-      proxmap::ScalarMatrix(d.get(), products.get(), n);
+      DifferenceMatrix(points, d.get(), m, n, metric);
+      ScalarMatrix(d.get(), products.get(), n);
       for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
-      shift = proxmap::UnitScaleShift(products.get(), nn);
+      shift = UnitScaleShift(products.get(), nn);
     }
     const int status =
-        proxmap::TorgersonEigen(products.get(), n, shift, coordinates, eigenvalues);
+        TorgersonEigen(products.get(), n, shift, coordinates, eigenvalues);
     if (status != STATLIBS_OK) {
-      if (pending) proxmap::SelectDecreasing(eigenvalues, nullptr, n, lead, n);
+      if (pending) SelectDecreasing(eigenvalues, nullptr, n, lead, n);
       return status;
     }
     for (int k = 0; k < n; ++k) order[k] = k;
-    proxmap::SelectDecreasing(eigenvalues, order.get(), n, 0, lead);
+    SelectDecreasing(eigenvalues, order.get(), n, 0, lead);
     pending = true;
 
     // Target configuration: the first q principal coordinates, point by point
@@ -678,17 +758,17 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
     // target distances when they come by rows, and the step with them where
     // it can be.
     double residual = 0.0;
-    const bool fused = proxmap::NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
+    const bool fused = NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
     double* next = q > 0 ? buffer.get() + static_cast<std::ptrdiff_t>(q) * n : buffer.get();
     const bool stepped = fused && clean && metric == 1 && q > 0 && sumSquares != 0.0 &&
-                         proxmap::TargetsResidualAndStep(target, points, d.get(), delta.get(), m,
+                         TargetsResidualAndStep(target, points, d.get(), delta.get(), m,
                                                          q, n, step, sumSquares, next,
-                                                         products.get(), &residual);
+                                                         products.get(), &residual, wide);
     if (stepped) {
     } else if (fused) {
-      proxmap::SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
+      SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
     } else {
-      proxmap::DifferenceMatrix(target, delta.get(), q, n, metric);
+      DifferenceMatrix(target, delta.get(), q, n, metric);
     }
     if (sumSquares == 0.0) {
       stress[t] = 0.0;  // all points coincide: nothing to fit, nothing to move
@@ -712,7 +792,7 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
 
     // B's storage, overwritten by the eigen-solver, holds the step's weights.
     if (!stepped) {
-      proxmap::DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares, next,
+      DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares, next,
                            products.get());
     }
     for (int i = 0; i < n; ++i) {
@@ -723,4 +803,15 @@ extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, 
   }
   finish();
   return STATLIBS_ITERATION_LIMIT;
+}
+
+}  // namespace proxmap
+
+extern "C" STATLIBS_API int STATLIBS_CALL Kruskal(double* points, int m, int n, int q,
+                                                  double* coordinates, double* eigenvalues,
+                                                  int metric, int maxIterations, int* iterations,
+                                                  double* stress, double step,
+                                                  double tolerance) {
+  return proxmap::StressDescent(points, m, n, q, coordinates, eigenvalues, metric, maxIterations,
+                                iterations, stress, step, tolerance, proxmap::WideLanes());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "allocation.h"
+#include "internal.h"
 #include "proxmap.h"
 
 namespace {
@@ -279,10 +280,13 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 // The faster descent (distances formed once per pair when no coordinate is
 // NaN, the centring's row sums shared with its column sums, the step's pair
-// weight shared by the coordinates) against the oracle, bit for bit in
-// every output, on clouds with tied and coincident points, extreme scales,
-// infinite and NaN coordinates, in 1 to 6 dimensions (the fused step covers
-// 1 to 4), both metrics, q above n.
+// weight shared by the coordinates, the step formed four points at a time
+// with the target distances, the eigenvalue sort finished only for the last
+// pass) against the oracle, bit for bit in every output, on clouds with
+// tied and coincident points, extreme scales, infinite and NaN coordinates,
+// in 1 to 6 dimensions (the fused step covers 1 to 4), n a multiple of 4 or
+// not, both metrics, q above n; with the four-lane loops where the
+// processor has them and with the two-lane ones.
 TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
   const double inf = HUGE_VAL, nan = std::nan("");
   struct Case {
@@ -294,6 +298,7 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
       {40, 3, 2, 1.0, 0},    {40, 3, 2, 1.0, 1},    {33, 1, 1, 1.0, 1},     {25, 2, 3, 1e-150, 0},
       {25, 4, 2, 1e150, 0},  {30, 5, 2, 1.0, 4},    {30, 6, 3, 1.0, 1},     {20, 3, 2, 1.0, 2},
       {20, 3, 2, 1.0, 3},    {3, 2, 5, 1.0, 0},     {70, 3, 2, 1e-3, 4},    {70, 2, 1, 1.0, 1},
+      {23, 3, 2, 1.0, 0},    {16, 2, 2, 1.0, 4},    {24, 1, 2, 1.0, 0},
   };
   unsigned state = 12345u;
   auto uniform = [&state] {
@@ -333,6 +338,19 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
         EXPECT_TRUE(SameBits(c1, c2));
         EXPECT_TRUE(SameBits(l1, l2));
         EXPECT_TRUE(SameBits(s1, s2));
+        if (proxmap::WideLanes()) {  // the two-lane loops too
+          std::vector<double> p3 = points, c3(nn, kMarker), l3(c.n, kMarker), s3(limit, kMarker);
+          int i3 = -1;
+          const int r3 = proxmap::StressDescent(p3.data(), c.m, c.n, c.q, c3.data(), l3.data(),
+                                                metric, limit, &i3, s3.data(), 0.05, tolerance,
+                                                false);
+          EXPECT_EQ(r3, r2);
+          EXPECT_EQ(i3, i2);
+          EXPECT_TRUE(SameBits(p3, p2));
+          EXPECT_TRUE(SameBits(c3, c2));
+          EXPECT_TRUE(SameBits(l3, l2));
+          EXPECT_TRUE(SameBits(s3, s2));
+        }
       }
     }
   }
