@@ -355,3 +355,34 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
     }
   }
 }
+
+// A scaling that fails in a later pass (its scratch refused) leaves the
+// eigenvalues and the configuration of the pass before it, as the oracle run
+// for that many passes has them.
+TEST(Kruskal, FailedScalingKeepsThePreviousPass) {
+  const int n = 9, m = 3, q = 2, limit = 4;
+  std::vector<double> start(n * m);
+  for (int k = 0; k < n * m; ++k) start[k] = std::sin(1.7 * k + 0.3) * (1 + k % 4);
+  std::vector<double> points, coords(n * n), lambda(n), stress(limit);
+  int iterations = -1, status = 0, later = 0;
+  testsupport::ForEachRefusedAllocation(
+      [&] {
+        points = start;
+        lambda.assign(n, kMarker);
+        iterations = -1;
+        status = Kruskal(points.data(), m, n, q, coords.data(), lambda.data(), 1, limit,
+                         &iterations, stress.data(), 1e-3, 0.0);
+      },
+      [&](int k) {
+        ASSERT_EQ(status, STATLIBS_NO_MEMORY) << k;
+        if (iterations < 1) return;
+        ++later;
+        std::vector<double> p2 = start, c2(n * n), l2(n), s2(limit);
+        int i2 = -1;
+        OracleKruskal(p2.data(), m, n, q, c2.data(), l2.data(), 1, iterations, &i2, s2.data(),
+                      1e-3, 0.0);
+        EXPECT_TRUE(SameBits(points, p2)) << k;
+        EXPECT_TRUE(SameBits(lambda, l2)) << k;
+      });
+  EXPECT_GT(later, 0);
+}
