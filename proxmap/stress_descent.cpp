@@ -482,6 +482,7 @@ void EuclideanStepQuad(const double* x, const double* d, const double* delta, in
     const __m128d wb = _mm_sub_pd(one, _mm_div_pd(_mm_loadu_pd(d + at + 2), tb));
     const __m128d keepa = _mm_cmpneq_pd(ta, zero), keepb = _mm_cmpneq_pd(tb, zero);
     const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+#pragma GCC unroll 4  // the sums stay in registers
     for (int k = 0; k < M; ++k) {
       const __m128d c = _mm_set1_pd(xj[k]);
       sa[k] = _mm_add_pd(sa[k], _mm_and_pd(keepa, _mm_mul_pd(wa, _mm_sub_pd(xa[k], c))));
@@ -529,6 +530,7 @@ __attribute__((target("avx2"))) void EuclideanStepQuadAvx2(const double* x, cons
     const __m256d w = _mm256_sub_pd(one, _mm256_div_pd(_mm256_loadu_pd(d + at), t));
     const __m256d keep = _mm256_cmp_pd(t, zero, _CMP_NEQ_UQ);  // delta != 0 (NaN included)
     const double* xj = x + static_cast<std::ptrdiff_t>(j) * M;
+#pragma GCC unroll 4  // the sums stay in registers
     for (int k = 0; k < M; ++k) {
       const __m256d c = _mm256_set1_pd(xj[k]);
       sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(keep, _mm256_mul_pd(w, _mm256_sub_pd(xs[k], c))));
