@@ -47,6 +47,73 @@ bool NoNaN(const double* x, std::ptrdiff_t count) {
 // DifferenceMatrix and mirrored into column i; the diagonal is a distance of
 // a point to itself as there. Row i is complete once rows 0 ... i - 1 are
 // (they filled its first i elements by mirroring).
+// The sums of squares of SymmetricDifferenceMatrix (parked and total) taken
+// element by element in storage order, as a cursor that may advance only
+// through complete rows.
+struct SquareSums {
+  const double* distances;
+  double* parked;
+  int n;
+  std::ptrdiff_t cursor = 0;  // next element
+  int row = 0, column = 0;    // its place
+  double sum = 0.0, all = 0.0;
+
+  void Take() {
+    const double v = distances[cursor++];
+    const double square = v * v;
+    sum += square;
+    all += square;  // storage order
+    if (++column == n) {
+      parked[row++] = sum / static_cast<double>(n);
+      sum = 0.0;
+      column = 0;
+    }
+  }
+};
+
+#if defined(PROXMAP_WIDE_LANES)
+// The Euclidean distances of row i of SymmetricRow four points j at a time,
+// in the lanes of one AVX register, from the coordinates stored coordinate by
+// coordinate (coordinate k of point j at soa[k n + j]); the same operations
+// on every lane as in DifferenceMatrix. When sums is not null, four of its
+// elements are taken per four distances as far as complete rows allow.
+// Returns the first j left over.
+template <int M>
+__attribute__((target("avx2"))) int EuclideanRowAvx2(const double* soa, double* distances,
+                                                     int n, int i, SquareSums* sums) {
+  const std::ptrdiff_t complete = static_cast<std::ptrdiff_t>(i) * n;  // rows 0 ... i - 1
+  double* row = distances + complete;
+  double* column = distances + i;
+  __m256d a[M];
+  for (int k = 0; k < M; ++k) a[k] = _mm256_set1_pd(soa[static_cast<std::ptrdiff_t>(k) * n + i]);
+  // The sums' chains in registers while the row runs.
+  const bool taking = sums != nullptr;
+  SquareSums chain = taking ? *sums : SquareSums{distances, nullptr, n};
+  int j = i + 1;
+  for (; j + 4 <= n; j += 4) {
+    __m256d sum = _mm256_setzero_pd();
+#pragma GCC unroll 4
+    for (int k = 0; k < M; ++k) {
+      const __m256d e =
+          _mm256_sub_pd(a[k], _mm256_loadu_pd(soa + static_cast<std::ptrdiff_t>(k) * n + j));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(e, e));
+    }
+    sum = _mm256_sqrt_pd(sum);
+    _mm256_storeu_pd(row + j, sum);
+    const __m128d low = _mm256_castpd256_pd128(sum), high = _mm256_extractf128_pd(sum, 1);
+    _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j) * n, low);
+    _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 1) * n, low);
+    _mm_storel_pd(column + static_cast<std::ptrdiff_t>(j + 2) * n, high);
+    _mm_storeh_pd(column + static_cast<std::ptrdiff_t>(j + 3) * n, high);
+    if (taking && chain.cursor + 4 <= complete) {
+      for (int u = 0; u < 4; ++u) chain.Take();
+    }
+  }
+  if (taking) *sums = chain;
+  return j;
+}
+#endif
+
 #if defined(__SSE2__)
 // Euclidean distances of point a to points j and j + 1, both lanes with the
 // scalar operations of DifferenceMatrix (the square root is correctly rounded
@@ -62,14 +129,14 @@ inline __m128d EuclideanPair(const double* a, const double* b0) {
   return _mm_sqrt_pd(sum);
 }
 
-// The Euclidean pairs of SymmetricRow for M fixed, four points j at a time
-// (two square roots in flight); returns the first j left over.
+// The Euclidean pairs of SymmetricRow for M fixed from point j on, four
+// points at a time (two square roots in flight); returns the first j left
+// over.
 template <int M>
-int EuclideanRowPairs(const double* points, double* distances, int n, int i) {
+int EuclideanRowPairs(const double* points, double* distances, int n, int i, int j) {
   const double* a = points + static_cast<std::ptrdiff_t>(i) * M;
   double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
   double* column = distances + i;
-  int j = i + 1;
   for (; j + 4 <= n; j += 4) {
     const double* b = points + static_cast<std::ptrdiff_t>(j) * M;
     const __m128d d0 = EuclideanPair<M>(a, b), d1 = EuclideanPair<M>(a, b + 2 * M);
@@ -84,14 +151,28 @@ int EuclideanRowPairs(const double* points, double* distances, int n, int i) {
 }
 #endif
 
-void SymmetricRow(const double* points, double* distances, int m, int n, int metric, int i) {
+// With soa not null (the coordinates stored coordinate by coordinate, see
+// EuclideanRowAvx2) and wide, Euclidean rows in 2 and 3 dimensions run four
+// lanes.
+void SymmetricRow(const double* points, double* distances, int m, int n, int metric, int i,
+                  const double* soa = nullptr, bool wide = false) {
   const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
   double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
   row[i] = metric == 1 ? kernel::EuclideanDistance(a, a, m) : CityBlockDistance(a, a, m);
   int j = i + 1;
+#if defined(PROXMAP_WIDE_LANES)
+  if (wide && soa != nullptr && metric == 1 && m == 2) {
+    j = EuclideanRowAvx2<2>(soa, distances, n, i, nullptr);
+  }
+  if (wide && soa != nullptr && metric == 1 && m == 3) {
+    j = EuclideanRowAvx2<3>(soa, distances, n, i, nullptr);
+  }
+#else
+  (void)soa, (void)wide;
+#endif
 #if defined(__SSE2__)
-  if (metric == 1 && m == 2) j = EuclideanRowPairs<2>(points, distances, n, i);
-  if (metric == 1 && m == 3) j = EuclideanRowPairs<3>(points, distances, n, i);
+  if (metric == 1 && m == 2) j = EuclideanRowPairs<2>(points, distances, n, i, j);
+  if (metric == 1 && m == 3) j = EuclideanRowPairs<3>(points, distances, n, i, j);
   // Two points j at a time, each lane with the scalar operations (the
   // square root is correctly rounded in both).
   if (metric == 1) {
@@ -165,39 +246,28 @@ void SymmetricDifferenceMatrix(const double* points, double* distances, int m, i
 }
 
 #if defined(__SSE2__)
-// The sums of squares of SymmetricDifferenceMatrix (parked and total) taken
-// element by element in storage order, as a cursor that may advance only
-// through complete rows.
-struct SquareSums {
-  const double* distances;
-  double* parked;
-  int n;
-  std::ptrdiff_t cursor = 0;  // next element
-  int row = 0, column = 0;    // its place
-  double sum = 0.0, all = 0.0;
-
-  void Take() {
-    const double v = distances[cursor++];
-    const double square = v * v;
-    sum += square;
-    all += square;  // storage order
-    if (++column == n) {
-      parked[row++] = sum / static_cast<double>(n);
-      sum = 0.0;
-      column = 0;
-    }
-  }
-};
-
 // SymmetricDifferenceMatrix with parked and total, Euclidean, for M fixed:
 // the two sums are serial chains of n^2 additions, so they are interleaved
 // with the distances of later rows (independent work that keeps the square
 // roots busy), four elements per four distances as far as complete rows
 // allow, and finished after the last row.
+// With wide, the distances run four lanes from the coordinates stored
+// coordinate by coordinate in soa (m n values, written here).
 template <int M>
 double EuclideanDistancesAndSquares(const double* points, double* distances, int n,
-                                    double* parked) {
+                                    double* parked, double* soa, bool wide) {
   SquareSums sums{distances, parked, n};
+#if defined(PROXMAP_WIDE_LANES)
+  if (wide) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < M; ++k) {
+        soa[static_cast<std::ptrdiff_t>(k) * n + j] = points[static_cast<std::ptrdiff_t>(j) * M + k];
+      }
+    }
+  }
+#else
+  (void)soa, (void)wide;
+#endif
   for (int i = 0; i < n; ++i) {
     const std::ptrdiff_t complete = static_cast<std::ptrdiff_t>(i) * n;  // rows 0 ... i - 1
     const double* a = points + static_cast<std::ptrdiff_t>(i) * M;
@@ -205,6 +275,9 @@ double EuclideanDistancesAndSquares(const double* points, double* distances, int
     double* column = distances + i;
     row[i] = kernel::EuclideanDistance(a, a, M);
     int j = i + 1;
+#if defined(PROXMAP_WIDE_LANES)
+    if (wide) j = EuclideanRowAvx2<M>(soa, distances, n, i, &sums);
+#endif
     for (; j + 4 <= n; j += 4) {
       const double* b = points + static_cast<std::ptrdiff_t>(j) * M;
       const __m128d d0 = EuclideanPair<M>(a, b), d1 = EuclideanPair<M>(a, b + 2 * M);
@@ -557,14 +630,14 @@ __attribute__((target("avx2"))) void EuclideanStepQuadAvx2(const double* x, cons
 template <int M>
 void TargetsAndStep(const double* target, const double* x, const double* d, double* delta,
                     int q, int n, double step, double sumSquares, double* next,
-                    double* weights, double* residual, bool wide) {
+                    double* weights, double* residual, const double* soa, bool wide) {
   double r2 = 0.0;
   int i = 0;
 #if !defined(PROXMAP_WIDE_LANES)
   (void)wide;
 #endif
   for (; i + 4 <= n; i += 4) {
-    for (int r = i; r < i + 4; ++r) SymmetricRow(target, delta, q, n, 1, r);
+    for (int r = i; r < i + 4; ++r) SymmetricRow(target, delta, q, n, 1, r, soa, wide);
 #if defined(PROXMAP_WIDE_LANES)
     if (wide) {
       EuclideanStepQuadAvx2<M>(x, d, delta, i, n, step, sumSquares, next, &r2);
@@ -574,7 +647,7 @@ void TargetsAndStep(const double* target, const double* x, const double* d, doub
     EuclideanStepQuad<M>(x, d, delta, i, n, step, sumSquares, next, &r2);
   }
   for (; i < n; ++i) {
-    SymmetricRow(target, delta, q, n, 1, i);
+    SymmetricRow(target, delta, q, n, 1, i, soa, wide);
     const double* di = d + static_cast<std::ptrdiff_t>(i) * n;
     const double* ti = delta + static_cast<std::ptrdiff_t>(i) * n;
     for (int t = 0; t < n; ++t) {
@@ -595,30 +668,31 @@ void TargetsAndStep(const double* target, const double* x, const double* d, doub
 // next. Returns false, touching nothing, where it does not apply.
 bool TargetsResidualAndStep(const double* target, const double* x, const double* d,
                             double* delta, int m, int q, int n, double step, double sumSquares,
-                            double* next, double* weights, double* residual, bool wide) {
+                            double* next, double* weights, double* residual,
+                            const double* soa, bool wide) {
 #if defined(__SSE2__)
   switch (m) {
     case 1:
       TargetsAndStep<1>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
-                        wide);
+                        soa, wide);
       return true;
     case 2:
       TargetsAndStep<2>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
-                        wide);
+                        soa, wide);
       return true;
     case 3:
       TargetsAndStep<3>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
-                        wide);
+                        soa, wide);
       return true;
     case 4:
       TargetsAndStep<4>(target, x, d, delta, q, n, step, sumSquares, next, weights, residual,
-                        wide);
+                        soa, wide);
       return true;
     default: return false;
   }
 #else
   (void)target, (void)x, (void)d, (void)delta, (void)m, (void)q, (void)n, (void)step;
-  (void)sumSquares, (void)next, (void)weights, (void)residual, (void)wide;
+  (void)sumSquares, (void)next, (void)weights, (void)residual, (void)soa, (void)wide;
   return false;
 #endif
 }
@@ -681,9 +755,12 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
   if (!products.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<double> delta(n, n);
   if (!delta.ok()) return STATLIBS_NO_MEMORY;
-  // Targets (q per point) and the stepped configuration (m per point), side
-  // by side when the step is formed with the targets.
-  const long long rows = m > 0 && q > 0 ? static_cast<long long>(m) + q : (m > q ? m : q);
+  // Targets (q per point), the stepped configuration (m per point) and the
+  // targets coordinate by coordinate (q per point), side by side when the step
+  // is formed with the targets; the stepped configuration's room holds the
+  // points coordinate by coordinate while their distances are formed.
+  const long long rows =
+      m > 0 && q > 0 ? static_cast<long long>(m) + 2LL * q : (m > q ? m : q);
   kernel::Scratch<double> buffer(rows, n);
   if (!buffer.ok()) return STATLIBS_NO_MEMORY;
   kernel::Scratch<int> order(n);
@@ -694,8 +771,7 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
   bool pending = false;  // a pass's sort and arrangement are still to finish
   auto finish = [&] {
     if (pending) {
-      ArrangeCoordinates(coordinates, eigenvalues, order.get(), n, lead,
-                                  products.get());
+      ArrangeCoordinates(coordinates, eigenvalues, order.get(), n, lead, products.get());
     }
   };
   *iterations = 0;
@@ -707,13 +783,14 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
     const bool clean = NoNaN(points, static_cast<std::ptrdiff_t>(n) * m);
     double sumSquares = 0.0;
     int shift = 0;
+    double* next = q > 0 ? buffer.get() + static_cast<std::ptrdiff_t>(q) * n : buffer.get();
     if (clean) {
       double* parked = products.get() + (nn - n);
 #if defined(__SSE2__)
       if (metric == 1 && m == 2) {
-        sumSquares = EuclideanDistancesAndSquares<2>(points, d.get(), n, parked);
+        sumSquares = EuclideanDistancesAndSquares<2>(points, d.get(), n, parked, next, wide);
       } else if (metric == 1 && m == 3) {
-        sumSquares = EuclideanDistancesAndSquares<3>(points, d.get(), n, parked);
+        sumSquares = EuclideanDistancesAndSquares<3>(points, d.get(), n, parked, next, wide);
       } else
 #endif
       {
@@ -761,12 +838,21 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
     // it can be.
     double residual = 0.0;
     const bool fused = NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
-    double* next = q > 0 ? buffer.get() + static_cast<std::ptrdiff_t>(q) * n : buffer.get();
-    const bool stepped = fused && clean && metric == 1 && q > 0 && sumSquares != 0.0 &&
-                         TargetsResidualAndStep(target, points, d.get(), delta.get(), m,
+    const bool joint = fused && clean && metric == 1 && q > 0 && m >= 1 && m <= 4 &&
+                       sumSquares != 0.0;
+    double* soa = next + static_cast<std::ptrdiff_t>(m) * n;
+    if (joint && wide) {
+      for (int i = 0; i < n; ++i) {
+        for (int e = 0; e < q; ++e) {
+          soa[static_cast<std::ptrdiff_t>(e) * n + i] = target[static_cast<std::ptrdiff_t>(i) * q + e];
+        }
+      }
+    }
+    const bool stepped = joint && TargetsResidualAndStep(target, points, d.get(), delta.get(), m,
                                                          q, n, step, sumSquares, next,
-                                                         products.get(), &residual, wide);
+                                                         products.get(), &residual, soa, wide);
     if (stepped) {
+      // the targets, the residual and the step came in one pass
     } else if (fused) {
       SymmetricDifferenceMatrix(target, delta.get(), q, n, metric, d.get(), &residual);
     } else {
@@ -795,7 +881,7 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
     // B's storage, overwritten by the eigen-solver, holds the step's weights.
     if (!stepped) {
       DescentStep(points, d.get(), delta.get(), m, n, metric, step, sumSquares, next,
-                           products.get());
+                  products.get());
     }
     for (int i = 0; i < n; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m;
