@@ -261,7 +261,8 @@ double EuclideanDistancesAndSquares(const double* points, double* distances, int
   if (wide) {
     for (int j = 0; j < n; ++j) {
       for (int k = 0; k < M; ++k) {
-        soa[static_cast<std::ptrdiff_t>(k) * n + j] = points[static_cast<std::ptrdiff_t>(j) * M + k];
+        const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(j) * M + k;
+        soa[static_cast<std::ptrdiff_t>(k) * n + j] = points[from];
       }
     }
   }
@@ -606,7 +607,8 @@ __attribute__((target("avx2"))) void EuclideanStepQuadAvx2(const double* x, cons
 #pragma GCC unroll 4  // the sums stay in registers
     for (int k = 0; k < M; ++k) {
       const __m256d c = _mm256_set1_pd(xj[k]);
-      sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(keep, _mm256_mul_pd(w, _mm256_sub_pd(xs[k], c))));
+      const __m256d term = _mm256_mul_pd(w, _mm256_sub_pd(xs[k], c));
+      sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(keep, term));
     }
     const std::ptrdiff_t e = 4 * static_cast<std::ptrdiff_t>(j);
     for (int u = 0; u < 4; ++u) {
@@ -844,7 +846,8 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
     if (joint && wide) {
       for (int i = 0; i < n; ++i) {
         for (int e = 0; e < q; ++e) {
-          soa[static_cast<std::ptrdiff_t>(e) * n + i] = target[static_cast<std::ptrdiff_t>(i) * q + e];
+          const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(i) * q + e;
+          soa[static_cast<std::ptrdiff_t>(e) * n + i] = target[from];
         }
       }
     }
