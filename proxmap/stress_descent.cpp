@@ -309,6 +309,55 @@ double EuclideanDistancesAndSquares(const double* points, double* distances, int
 }
 #endif
 
+#if defined(PROXMAP_WIDE_LANES)
+// The columns of SymmetricScalarMatrix four elements at a time in one AVX
+// register, the same operations on every lane; the greatest |element| and
+// whether one is NaN are carried in top and unordered.
+__attribute__((target("avx2"))) void CentreColumnsAvx2(const double* distances,
+                                                       double* products, int n, double g,
+                                                       double* largest, bool* nan) {
+  const double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
+  const __m256d half = _mm256_set1_pd(-0.5), gg = _mm256_set1_pd(g),
+                sign = _mm256_set1_pd(-0.0);
+  __m256d top = _mm256_setzero_pd(), unordered = _mm256_setzero_pd();
+  double high = *largest;
+  bool undefined = *nan;
+  for (int c = 0; c < n; ++c) {
+    const double sc = parked[c];
+    const double* column = distances + static_cast<std::ptrdiff_t>(c) * n;
+    double* out = products + static_cast<std::ptrdiff_t>(c) * n;
+    const __m256d scc = _mm256_set1_pd(sc);
+    int r = 0;
+    for (; r + 4 <= n; r += 4) {
+      const __m256d e = _mm256_loadu_pd(column + r);
+      const __m256d inner =
+          _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(e, e), scc), _mm256_loadu_pd(parked + r));
+      const __m256d b = _mm256_mul_pd(half, _mm256_add_pd(inner, gg));
+      _mm256_storeu_pd(out + r, b);
+      const __m256d a = _mm256_andnot_pd(sign, b);
+      unordered = _mm256_or_pd(unordered, _mm256_cmp_pd(a, a, _CMP_UNORD_Q));
+      top = _mm256_max_pd(top, a);
+    }
+    for (; r < n; ++r) {
+      const double e = column[r];
+      const double b = -0.5 * ((e * e - sc - parked[r]) + g);
+      out[r] = b;
+      const double a = std::fabs(b);
+      undefined = undefined || std::isnan(a);
+      if (a > high) high = a;
+    }
+  }
+  undefined = undefined || _mm256_movemask_pd(unordered) != 0;
+  double lanes[4];
+  _mm256_storeu_pd(lanes, top);
+  for (double v : lanes) {
+    if (v > high) high = v;
+  }
+  *largest = high;
+  *nan = undefined;
+}
+#endif
+
 // ScalarMatrix for a D that is symmetric bit for bit, from the quotients
 // s_r / n parked in B's last column and the storage-order sum of all n^2
 // squares (both from SymmetricDifferenceMatrix): the sum of squares of column
@@ -317,13 +366,22 @@ double EuclideanDistancesAndSquares(const double* points, double* distances, int
 // instead of once per element (the same quotient). B's last column is written
 // last: its element r is read just before it is overwritten. The greatest
 // |element| of B is found on the way (NaN when an element is NaN), for the
-// eigen-solver's scale.
-double SymmetricScalarMatrix(const double* distances, double* products, int n, double total) {
+// eigen-solver's scale. With wide, the columns run four lanes.
+double SymmetricScalarMatrix(const double* distances, double* products, int n, double total,
+                             bool wide) {
   const double dn = static_cast<double>(n);
   const double g = total / dn / dn;
   const double* parked = products + static_cast<std::ptrdiff_t>(n - 1) * n;
   double largest = 0.0;
   bool nan = false;
+#if defined(PROXMAP_WIDE_LANES)
+  if (wide) {
+    CentreColumnsAvx2(distances, products, n, g, &largest, &nan);
+    return nan ? std::nan("") : largest;
+  }
+#else
+  (void)wide;
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(-0.5), gg = _mm_set1_pd(g), sign = _mm_set1_pd(-0.0);
   __m128d top = _mm_setzero_pd(), unordered = _mm_setzero_pd();
@@ -800,7 +858,7 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
                                            parked, &sumSquares);
       }
       shift = UnitScaleShiftOf(
-          SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares));
+          SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares, wide));
     } else {
       DifferenceMatrix(points, d.get(), m, n, metric);
       ScalarMatrix(d.get(), products.get(), n);
