@@ -13,6 +13,14 @@
 // Degenerate cases are settled without dividing 0 by 0: when all points
 // coincide (sum d^2 = 0) the stress is 0 and the run ends converged without a
 // step, and a previous stress of exactly 0 counts as converged.
+//
+// A pass forms D and its sums of squares, centres it, diagonalises B, forms
+// the targets with the residual sum of squares and, while their rows are
+// still in cache, the step. The faster loops change only which independent
+// elements are formed together (two or four lanes, each lane with the scalar
+// operations, no fused multiply-add) and when a serial sum takes its next
+// term, never the order of its terms: the results are those of forming each
+// quantity on its own, element by element in storage order.
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -854,19 +862,17 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
       } else
 #endif
       {
-        SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr,
-                                           parked, &sumSquares);
+        SymmetricDifferenceMatrix(points, d.get(), m, n, metric, nullptr, nullptr, parked,
+                                  &sumSquares);
       }
-      shift = UnitScaleShiftOf(
-          SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares, wide));
+      shift = UnitScaleShiftOf(SymmetricScalarMatrix(d.get(), products.get(), n, sumSquares, wide));
     } else {
       DifferenceMatrix(points, d.get(), m, n, metric);
       ScalarMatrix(d.get(), products.get(), n);
       for (std::ptrdiff_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
       shift = UnitScaleShift(products.get(), nn);
     }
-    const int status =
-        TorgersonEigen(products.get(), n, shift, coordinates, eigenvalues);
+    const int status = TorgersonEigen(products.get(), n, shift, coordinates, eigenvalues);
     if (status != STATLIBS_OK) {
       if (pending) SelectDecreasing(eigenvalues, nullptr, n, lead, n);
       return status;
@@ -900,7 +906,7 @@ int StressDescent(double* points, int m, int n, int q, double* coordinates, doub
     const bool fused = NoNaN(target, static_cast<std::ptrdiff_t>(n) * q);
     const bool joint = fused && clean && metric == 1 && q > 0 && m >= 1 && m <= 4 &&
                        sumSquares != 0.0;
-    double* soa = next + static_cast<std::ptrdiff_t>(m) * n;
+    double* soa = joint ? next + static_cast<std::ptrdiff_t>(m) * n : nullptr;
     if (joint && wide) {
       for (int i = 0; i < n; ++i) {
         for (int e = 0; e < q; ++e) {
