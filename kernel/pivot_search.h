@@ -108,54 +108,48 @@ __attribute__((target("avx2"))) inline __m128i NarrowMask(__m256d mask) {
 
 // The stale-bound refresh of PivotSearch (see there) for columns
 // [from, to) four at a time: rows p and q changed when `both`, else row q
-// only. The same comparisons as the scalar loop, lane by lane; MAXPD with the
-// new magnitude first gives `new > old ? new : old` (NaN never wins).
-// Returns the first column not done and adds the stale ones to *changed.
-__attribute__((target("avx2"))) inline int RefreshStaleAvx2(double* max, int* arg, int* stale,
-                                                    const double* colp, const double* colq,
-                                                    int p, int q, int from, int to, bool both,
-                                                    int* changed) {
+// only. Every column gets the bound max(previous key, new magnitudes) as its
+// key; MAXPD with the new magnitude first gives `new > old ? new : old`, so a
+// NaN never raises it. A column that was exact stays exact when its maximum
+// was in neither changed row and no new magnitude reaches it (its key is then
+// unchanged, and so are its maximum and row); otherwise it is stale. That
+// marks stale some columns whose new maximum the scalar loop would take
+// exactly, which only means that Pick rescans them if they come up; the
+// pivots are the same. Returns the first column not done and adds the stale
+// ones to *changed.
+__attribute__((target("avx2"))) inline int RefreshStaleAvx2(double* max, const int* arg,
+                                                             int* stale, const double* colp,
+                                                             const double* colq, int p, int q,
+                                                             int from, int to, bool both,
+                                                             int* changed) {
   const __m256d keep = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m128i vpIndex = _mm_set1_epi32(p), vqIndex = _mm_set1_epi32(q);
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), ones = _mm_set1_epi32(-1);
+  int count = 0;  // a local, so that the stores to `stale` cannot alias it
   int j = from;
   for (; j + 4 <= to; j += 4) {
     const __m256d m = _mm256_loadu_pd(max + j);
     const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arg + j));
     const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stale + j));
     const __m256d vq = _mm256_and_pd(_mm256_loadu_pd(colq + j), keep);
-    __m128i stale32 = _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi32(st, zero), _mm_set1_epi32(-1)),
-                                   _mm_cmpeq_epi32(g, vqIndex));
-    __m256d exactMax, bound;
-    __m128i exactArg;
+    __m256d reach = _mm256_cmp_pd(vq, m, _CMP_GE_OQ);
+    __m128i hit = _mm_cmpeq_epi32(g, vqIndex);
+    __m256d bound;
     if (both) {
       const __m256d vp = _mm256_and_pd(_mm256_loadu_pd(colp + j), keep);
-      stale32 = _mm_or_si128(stale32, _mm_cmpeq_epi32(g, vpIndex));
-      const __m256d pBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(g, vpIndex)));
-      const __m256d tp = _mm256_or_pd(_mm256_cmp_pd(vp, m, _CMP_GT_OQ),
-                                      _mm256_and_pd(_mm256_cmp_pd(vp, m, _CMP_EQ_OQ), pBefore));
-      const __m256d ep = _mm256_blendv_pd(m, vp, tp);
-      const __m128i gp = _mm_blendv_epi8(g, vpIndex, NarrowMask(tp));
-      const __m256d qBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(gp, vqIndex)));
-      const __m256d tq = _mm256_or_pd(_mm256_cmp_pd(vq, ep, _CMP_GT_OQ),
-                                      _mm256_and_pd(_mm256_cmp_pd(vq, ep, _CMP_EQ_OQ), qBefore));
-      exactMax = _mm256_blendv_pd(ep, vq, tq);
-      exactArg = _mm_blendv_epi8(gp, vqIndex, NarrowMask(tq));
+      reach = _mm256_or_pd(reach, _mm256_cmp_pd(vp, m, _CMP_GE_OQ));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi32(g, vpIndex));
       bound = _mm256_max_pd(vq, _mm256_max_pd(vp, m));
     } else {
-      const __m256d qBefore = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(g, vqIndex)));
-      const __m256d tq = _mm256_or_pd(_mm256_cmp_pd(vq, m, _CMP_GT_OQ),
-                                      _mm256_and_pd(_mm256_cmp_pd(vq, m, _CMP_EQ_OQ), qBefore));
-      exactMax = _mm256_blendv_pd(m, vq, tq);
-      exactArg = _mm_blendv_epi8(g, vqIndex, NarrowMask(tq));
       bound = _mm256_max_pd(vq, m);
     }
-    const __m256d stale64 = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(stale32));
-    _mm256_storeu_pd(max + j, _mm256_blendv_pd(exactMax, bound, stale64));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(arg + j), _mm_blendv_epi8(exactArg, g, stale32));
+    const __m128i wasStale = _mm_xor_si128(_mm_cmpeq_epi32(st, zero), ones);
+    const __m128i stale32 = _mm_or_si128(_mm_or_si128(wasStale, hit), NarrowMask(reach));
+    _mm256_storeu_pd(max + j, bound);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(stale + j), _mm_and_si128(stale32, one));
-    *changed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(stale32))));
+    count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(stale32))));
   }
+  *changed += count;
   return j;
 }
 #endif
@@ -221,6 +215,7 @@ inline void FirstLargest(const double* v, int len, double* best, int* at) {
 // every column after it a key no larger, so no other column can hold a
 // larger magnitude or an equal one earlier in scan order: the pivot is that
 // of the full scan.
+
 class PivotSearch {
  public:
   // `wide`: vector scans and stale bounds; otherwise (small orders, where
