@@ -124,7 +124,7 @@ double OffDiagonalSquaresReordered(const double* M, int n) {
 class OffDiagonalMonitor {
  public:
   OffDiagonalMonitor(const double* a, int n, double tolerance)
-      : a_(a), n_(n), tol_(tolerance) {
+      : a_(a), n_(n), tol_(tolerance), limit_(SquareRootLimit(tolerance)) {
     terms_ = static_cast<double>(n) * (n - 1);
     growth_ = 1.1 * terms_ * kUnitRoundoff;
     usable_ = growth_ <= 1e-3;
@@ -133,6 +133,24 @@ class OffDiagonalMonitor {
     } else {
       Resync();
     }
+  }
+
+  // The largest x >= 0 with sqrt(x) <= t, so that for every x >= 0,
+  // sqrt(x) <= t exactly when x <= limit (the correctly rounded square root
+  // is monotone); -1 when no x qualifies (t < 0), NaN for a NaN t. t·t is
+  // within a few units in the last place of the limit, which the two walks
+  // reach.
+  static double SquareRootLimit(double t) {
+    if (std::isnan(t)) return t;
+    if (t < 0.0) return -1.0;
+    double x = t * t;
+    while (std::sqrt(x) > t) x = std::nextafter(x, 0.0);
+    for (;;) {
+      const double up = std::nextafter(x, HUGE_VAL);
+      if (!(std::sqrt(up) <= t) || up == x) break;
+      x = up;
+    }
+    return x;
   }
 
   // Error bound of a floating-point sum of k rounded squares whose computed
@@ -169,14 +187,24 @@ class OffDiagonalMonitor {
   int Decide() const {
     if (usable_ && std::isfinite(sum_) && std::isfinite(err_)) {
       const double hi = ((sum_ + err_) * (1.0 + growth_) + terms_ * kSmallestSubnormal) * kPadUp;
-      if (std::sqrt(hi) <= tol_) return 0;
+      if (RootNotAbove(hi)) return 0;
       // Far above the underflow range the absolute term m·2^-1074 is below
       // 2^-100 of the bound and the padding covers it.
       const double low = sum_ - err_;
       const double lo = low >= 0x1p-900 ? low * (1.0 - growth_) * kPadDown : 0.0;
-      if (std::sqrt(lo) > tol_) return 1;
+      if (RootAbove(lo)) return 1;
     }
     return -1;
+  }
+
+  // sqrt(x) <= tol_ and sqrt(x) > tol_, without the square root.
+  bool RootNotAbove(double x) const {
+    if (std::isnan(limit_)) return std::sqrt(x) <= tol_;
+    return x >= 0.0 && x <= limit_;
+  }
+  bool RootAbove(double x) const {
+    if (std::isnan(limit_)) return std::sqrt(x) > tol_;
+    return x >= 0.0 && x > limit_;
   }
 
   // The running value replaced by the reordered sum and its bound.
@@ -196,6 +224,7 @@ class OffDiagonalMonitor {
   const double* a_;
   int n_;
   double tol_;
+  double limit_;
   double terms_ = 0.0;
   double growth_ = 0.0;
   bool usable_ = false;

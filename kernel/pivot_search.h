@@ -363,7 +363,10 @@ class PivotSearch {
       if (column < 0) column = 0;
       if (stale_[column] != 0) {
         Rescan(column);
-        continue;
+        // Every column before this one has a smaller key and every column
+        // after it a key no larger; when the bound was attained, this column
+        // holds the pivot without another look at the keys.
+        if (max_[column] != best) continue;
       }
       *p = column;
       *q = arg_[column];

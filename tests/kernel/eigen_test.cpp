@@ -175,6 +175,29 @@ TEST(SymmetricEigen, BitIdenticalAtTolerancesOnTheNormItself) {
   }
 }
 
+// The convergence test compares the running bounds with the largest square
+// whose root does not exceed the tolerance: tolerances whose squares
+// overflow, are subnormal or vanish, and infinite or NaN ones, decide as the
+// square root does.
+TEST(SymmetricEigen, BitIdenticalAtExtremeTolerances) {
+  std::mt19937 gen(77);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  for (int n : {4, 12}) {
+    for (double scale : {1e155, 1e-160, 1.0}) {
+      const Mat a = RandomSymmetric(n, gen, 0, scale);
+      for (double tol : {inf, big, 1e200, 1.5e154, 1e150, 5e-324, 1e-170, 1e-155, nan}) {
+        const Outcome ref = Reference(a, n, tol, Cap(n));
+        const Outcome fast = Fast(a, n, tol);
+        ExpectIdentical(fast, ref, ("n=" + std::to_string(n) + " scale=" + std::to_string(scale) +
+                                    " tol=" + std::to_string(tol))
+                                       .c_str());
+      }
+    }
+  }
+}
+
 TEST(SymmetricEigen, EigenpairsOfRandomMatrices) {
   std::mt19937 gen(5);
   for (int n : {6, 30}) {
