@@ -58,7 +58,7 @@ namespace {
 
 // One cell drawn from its conditional distribution: the value and its
 // conditional probability.
-struct Draw {
+struct CellDraw {
   int value;
   double probability;
 };
@@ -69,8 +69,11 @@ struct Draw {
 // alternates upward and downward steps; if rounding lets both directions run
 // out before the cumulative probability reaches U, U is redrawn within the
 // probability found and the search starts again.
-Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed) {
-  double u = UniformRandom(seed);
+// U is the uniform already drawn for the cell; next() draws the uniform of a
+// restart.
+template <class NextUniform>
+CellDraw DrawCell(double u, int ia, int ib, int ic, int id, int ie, int ii, const double* fact,
+              NextUniform next) {
   for (;;) {
     int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
                                               static_cast<double>(ie) +
@@ -121,7 +124,7 @@ Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact
       }
       break;
     }
-    u = UniformRandom(seed) * sumprb;
+    u = next() * sumprb;
   }
 }
 
@@ -166,92 +169,273 @@ bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probab
   }
 }
 
-// DrawCell through the memo: the same U, the same steps, the same value.
-Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed,
-                  DrawMemo* memo, int memoSlots) {
-  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
-                          static_cast<std::uint32_t>(id) * 2246822519u ^
-                          static_cast<std::uint32_t>(ie) * 3266489917u;
-  DrawMemo& m = memo[(h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1)];
-  if (m.ie != ie || m.ia != ia || m.id != id) {
-    const int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
-                                                    static_cast<double>(ie) +
-                                                0.5));
-    const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
-                              fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
-    m.ia = ia;
-    m.id = id;
-    m.ie = ie;
-    m.count = 1;
-    m.exhausted = false;
-    m.state = SearchState{nlm, nlm, x, x, x, false, false, true};
-    m.value[0] = nlm;
-    m.probability[0] = x;
-    m.cumulative[0] = x;
-    for (int k = 1; k < kMemoSteps; ++k) m.cumulative[k] = HUGE_VAL;
-    m.ordered = x == x;
-  }
-  double u = UniformRandom(seed);
-  for (;;) {
-    if (m.ordered) {
-      // The running sums are non-decreasing (no NaN among them) and the
-      // slots not yet filled hold +infinity: the first sum at least U is
-      // preceded by exactly the sums below it, counted without branches.
-      int below = 0;
+
+// a * s mod 2^31 - 1 for a, s below 2^31: with 2^31 = 1 (mod 2^31 - 1) the
+// product's high and low 31 bits add up to a residue below 2 (2^31 - 1), and
+// one subtraction finishes. This is the value Schrage's form computes.
+inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t s) {
+  const std::uint64_t p = static_cast<std::uint64_t>(a) * s;
+  std::uint32_t r = static_cast<std::uint32_t>(p & 0x7fffffffu) + static_cast<std::uint32_t>(p >> 31);
+  if (r >= 0x7fffffffu) r -= 0x7fffffffu;
+  return r;
+}
+
+constexpr std::uint32_t kA1 = 16807;
+constexpr std::uint32_t kA2 = 282475249;   // 16807^2 mod 2^31 - 1
+constexpr std::uint32_t kA3 = 1622650073;  // 16807^3
+constexpr std::uint32_t kA4 = 984943658;   // 16807^4
+
+inline std::uint64_t MemoKey(int ia, int id, int ie) {
+  return static_cast<std::uint64_t>(ie) << (2 * kMemoKeyBits) |
+         static_cast<std::uint64_t>(ia) << kMemoKeyBits | static_cast<std::uint64_t>(id);
+}
+
+// Fibonacci hashing: the top bits of the product, `shift` = 64 - log2(lines).
+inline std::uint32_t MemoSlot(std::uint64_t key, int shift) {
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+// The value reached at step k of the outward search from the mode, with
+// `up` steps possible above it and `down` below: steps alternate upward and
+// downward while both directions last, then the remaining direction goes on.
+// Without branches, as k varies from draw to draw: masks select the offset.
+inline int SearchValue(int mode, int up, int down, int k) {
+  const int upFirst = -static_cast<int>(up > down);          // all ones: up lasts longer
+  const int shorter = up > down ? down : up;
+  const int alternating = -static_cast<int>(k <= 2 * shorter);
+  const int even = (k & 1) - 1;                               // all ones for even k
+  const int half = (k + 1) >> 1;
+  const int alternate = (half ^ even) - even;                 // +half for odd k, -k/2 for even k
+  const int tail = ((k - shorter) ^ ~upFirst) - ~upFirst;     // +(k - down) or -(k - up)
+  return mode + ((alternate & alternating) | (tail & ~alternating));
+}
+
+// Steps of a line whose running sum is below U. The sums are formed in the
+// order of the search, as the search forms them; they are non-decreasing
+// (sums of non-negative terms) and +infinity from the first step not yet
+// taken on, so the count is the index of the first sum at least U.
+inline int LineStepsBelow(const double* p, double u) {
+  static_assert(kLineSteps == 7, "the running sums are compared as three pairs and one");
+  const double c0 = p[0];
+  const double c1 = c0 + p[1];
+  const double c2 = c1 + p[2];
+  const double c3 = c2 + p[3];
+  const double c4 = c3 + p[4];
+  const double c5 = c4 + p[5];
+  const double c6 = c5 + p[6];
 #if defined(__SSE2__)
-      // The same count two sums at a time: each comparison that is false
-      // (sum below U) leaves an all-ones lane, that is -1, subtracted.
-      static_assert(kMemoSteps % 2 == 0, "running sums are compared in pairs");
-      const __m128d uu = _mm_set1_pd(u);
-      __m128i acc = _mm_setzero_si128();
-      for (int k = 0; k < kMemoSteps; k += 2) {
-        const __m128d below2 = _mm_cmpnge_pd(_mm_loadu_pd(m.cumulative + k), uu);
-        acc = _mm_sub_epi64(acc, _mm_castpd_si128(below2));
-      }
-      acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
-      below = _mm_cvtsi128_si32(acc);
+  const __m128d uu = _mm_set1_pd(u);
+  const int below = _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c1, c0), uu)) |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c3, c2), uu)) << 2 |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c5, c4), uu)) << 4 |
+                    (_mm_movemask_pd(_mm_cmpnge_sd(_mm_set_sd(c6), uu)) & 1) << 6;
 #else
-      for (int k = 0; k < kMemoSteps; ++k) below += !(m.cumulative[k] >= u);
+  const int below = !(c0 >= u) | !(c1 >= u) << 1 | !(c2 >= u) << 2 | !(c3 >= u) << 3 |
+                    !(c4 >= u) << 4 | !(c5 >= u) << 5 | !(c6 >= u) << 6;
 #endif
-      if (below < m.count) return {m.value[below], m.probability[below]};
-    } else {
-      for (int k = 0; k < m.count; ++k) {
-        if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+  return __builtin_ctz(~static_cast<unsigned>(below));
+}
+
+// The same count over the stored running sums of a block.
+inline int BlockStepsBelow(const MemoBlock& b, double u) {
+  int k = 0;
+  while (k < kBlockSteps && !(b.cumulative[k] >= u)) ++k;
+  return k;
+}
+
+void ClearBlock(MemoBlock& b) {
+  for (int k = 0; k < kBlockSteps; ++k) b.cumulative[k] = HUGE_VAL;
+  b.next = 0;
+  b.count = 0;
+  b.exhausted = 0;
+  b.unused = 0;
+  b.spare = 0.0;
+}
+
+// The search state after `steps` steps from the mode of probability x: the
+// steps taken again, with the same arithmetic.
+SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
+  SearchState s{mode, mode, x, x, x, false, false, true};
+  int value = 0;
+  double p = 0.0;
+  for (int k = 0; k < steps; ++k) NextStep(ia, id, ii, s, &value, &p);
+  return s;
+}
+
+// The uniforms of one table: the states computed ahead, then (should a
+// table take more than were reserved for it) the generator itself.
+struct Uniforms {
+  const int* next;
+  const int* end;
+  int state;
+  int taken;
+  double Next() {
+    state = next != end ? *next++ : static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(state)));
+    ++taken;
+    return state * 4.656612875e-10;
+  }
+};
+
+// U beyond the steps in the line of a stored distribution: the line filled
+// further, then the blocks of further steps, then the search continued (and
+// stored) beyond them; a redrawn U if both directions run out.
+__attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mode,
+                                                  std::uint32_t slot, double u,
+                                                  Uniforms& uniforms, DrawMemo& memo) {
+  double* const p = memo.lines()[slot].probability;
+  const int up = (ia < id ? ia : id) - mode;
+  const int down = mode - (ii < 0 ? -ii : 0);
+  for (;;) {
+    double total = 0.0;
+    int count = 0;
+    for (; count < kLineSteps && p[count] != HUGE_VAL; ++count) {
+      total = count == 0 ? p[0] : total + p[count];
+      if (total >= u) return {SearchValue(mode, up, down, count), p[count]};
+    }
+    bool exhausted = false;
+    SearchState s{};
+    bool replayed = false;
+    if (count < kLineSteps) {
+      // Take further steps into the line.
+      s = Replay(ia, id, ii, mode, p[0], count - 1);
+      replayed = true;
+      int value = 0;
+      double q = 0.0;
+      for (; count < kLineSteps; ++count) {
+        if (!NextStep(ia, id, ii, s, &value, &q)) {
+          exhausted = true;
+          break;
+        }
+        p[count] = q;
+        total = s.sumprb;
+        if (total >= u) return {value, q};
       }
     }
-    int value = 0;
-    double p = 0.0;
-    while (m.count < kMemoSteps && !m.exhausted) {
-      if (!NextStep(ia, id, ii, m.state, &value, &p)) {
-        m.exhausted = true;
-        break;
+    if (!exhausted) {
+      // Steps beyond the line, in blocks.
+      std::int32_t& firstBlock = memo.later()[slot];
+      MemoBlock* const blocks = memo.blocks();
+      if (firstBlock == 0 && memo.usedBlocks < memo.maxBlocks) {
+        firstBlock = memo.usedBlocks++;
+        ClearBlock(blocks[firstBlock]);
+        memo.states()[firstBlock] = replayed ? s : Replay(ia, id, ii, mode, p[0], kLineSteps - 1);
       }
-      const int k = m.count++;
-      m.value[k] = value;
-      m.probability[k] = p;
-      m.cumulative[k] = m.state.sumprb;
-      m.ordered = m.ordered && m.state.sumprb == m.state.sumprb;
-      if (m.state.sumprb >= u) return {value, p};
-    }
-    double total = m.cumulative[m.count - 1];
-    if (!m.exhausted) {
-      SearchState s = m.state;
-      while (NextStep(ia, id, ii, s, &value, &p)) {
-        if (s.sumprb >= u) return {value, p};
+      if (firstBlock == 0) {
+        // No room: go on without storing.
+        SearchState t = replayed ? s : Replay(ia, id, ii, mode, p[0], kLineSteps - 1);
+        int value = 0;
+        double q = 0.0;
+        while (NextStep(ia, id, ii, t, &value, &q)) {
+          if (t.sumprb >= u) return {value, q};
+        }
+        total = t.sumprb;
+      } else {
+        MemoBlock* b = &blocks[firstBlock];
+        int base = kLineSteps;
+        for (;;) {
+          const int k = BlockStepsBelow(*b, u);
+          if (k < b->count) return {SearchValue(mode, up, down, base + k), b->probability[k]};
+          if (b->next == 0) break;
+          b = &blocks[b->next];
+          base += kBlockSteps;
+        }
+        if (b->count > 0) total = b->cumulative[b->count - 1];
+        if (b->exhausted == 0) {
+          SearchState& state = memo.states()[firstBlock];
+          for (;;) {
+            SearchState t = state;
+            int value = 0;
+            double q = 0.0;
+            if (!NextStep(ia, id, ii, t, &value, &q)) {
+              b->exhausted = 1;
+              break;
+            }
+            if (b->count == kBlockSteps) {
+              if (memo.usedBlocks == memo.maxBlocks) {
+                // No room: go on without storing.
+                if (t.sumprb >= u) return {value, q};
+                while (NextStep(ia, id, ii, t, &value, &q)) {
+                  if (t.sumprb >= u) return {value, q};
+                }
+                total = t.sumprb;
+                break;
+              }
+              const int nb = memo.usedBlocks++;
+              ClearBlock(blocks[nb]);
+              b->next = nb;
+              b = &blocks[nb];
+            }
+            state = t;
+            const int k = b->count++;
+            b->cumulative[k] = t.sumprb;
+            b->probability[k] = q;
+            total = t.sumprb;
+            if (t.sumprb >= u) return {value, q};
+          }
+        }
       }
-      total = s.sumprb;
     }
     // Both directions exhausted below U (rounding): U is redrawn within the
     // probability found and the search starts again at the mode.
-    u = UniformRandom(seed) * total;
+    u = uniforms.Next() * total;
   }
 }
 
+// A cell whose distribution is not in the memo: stored with the mode as its
+// first step or, once the table is half full, searched afresh.
+__attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int ib, int ic, int id, int ie, int ii,
+                                                  std::uint64_t key, std::uint32_t slot,
+                                                  const double* fact, Uniforms& uniforms,
+                                                  DrawMemo& memo) {
+  const double u = uniforms.Next();
+  if (memo.keys == memo.maxKeys) {
+    return DrawCell(u, ia, ib, ic, id, ie, ii, fact, [&uniforms] { return uniforms.Next(); });
+  }
+  const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
+                                        static_cast<double>(ie) +
+                                    0.5);
+  const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
+                            fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
+  MemoLine& line = memo.lines()[slot];
+  line.key = key;
+  line.probability[0] = x;
+  for (int k = 1; k < kLineSteps; ++k) line.probability[k] = HUGE_VAL;
+  ++memo.keys;
+  if (x >= u) return {mode, x};
+  return MemoLaterDraw(ia, id, ii, mode, slot, u, uniforms, memo);
+}
+
+// DrawCell through the memo: the same U, the same steps, the same value.
+inline CellDraw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact,
+                             Uniforms& uniforms, DrawMemo& memo) {
+  const std::uint64_t key = MemoKey(ia, id, ie);
+  const MemoLine* const lines = memo.lines();
+  const std::uint32_t mask = memo.mask();
+  std::uint32_t slot = MemoSlot(key, memo.shift());
+  while (lines[slot].key != key) {
+    if (lines[slot].key == 0) {
+      return MemoFirstDraw(ia, ib, ic, id, ie, ii, key, slot, fact, uniforms, memo);
+    }
+    slot = (slot + 1) & mask;
+  }
+  // Non-negative, so truncation is the floor.
+  const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
+                                        static_cast<double>(ie) +
+                                    0.5);
+  const double u = uniforms.Next();
+  const double* const p = lines[slot].probability;
+  const int k = LineStepsBelow(p, u);
+  if (k < kLineSteps && p[k] != HUGE_VAL) {
+    const int up = (ia < id ? ia : id) - mode;
+    const int down = mode - (ii < 0 ? -ii : 0);
+    return {SearchValue(mode, up, down, k), p[k]};
+  }
+  return MemoLaterDraw(ia, id, ii, mode, slot, u, uniforms, memo);
+}
 }  // namespace
 
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells, DrawMemo* memo,
-                      int memoSlots) {
+                      const double* fact, int* work, int* seed, int* cells) {
   for (int j = 0; j + 1 < C; ++j) work[j] = colTotal[j];
   int remaining = N;
   double prob = 1.0;
@@ -269,8 +453,8 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
       // Nothing left for this and the following columns of the rows still
       // to be drawn: the rest of this row is zero.
       if (ie == 0) break;
-      const Draw d = memo != nullptr ? MemoDrawCell(ia, ib, ic, id, ie, ii, fact, seed, memo, memoSlots)
-                                     : DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
+      const CellDraw d = DrawCell(UniformRandom(seed), ia, ib, ic, id, ie, ii, fact,
+                              [seed] { return UniformRandom(seed); });
       prob = prob * d.probability;
       ia = ia - d.value;
       work[m] = work[m] - d.value;
@@ -290,6 +474,184 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
     cells[R - 1 + static_cast<std::ptrdiff_t>(C - 1) * R] = last;
   }
   return prob;
+}
+
+}  // namespace tallygrid
+
+namespace tallygrid {
+
+DrawMemo::DrawMemo(int lines, int blocks)
+    : raw_(static_cast<long long>(lines) + 1),
+      later_(lines),
+      blocks_(blocks > 1 ? blocks : 1),
+      states_(blocks > 1 ? blocks : 1) {
+  // lines: a power of two (at least 2).
+  if (!raw_.ok() || !later_.ok() || !blocks_.ok() || !states_.ok()) return;
+  // Lines start on a 64-byte boundary (the spare line makes room for the
+  // shift), so that each is one cache line.
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_.get());
+  const std::uintptr_t shift = (64 - address % 64) % 64;
+  lines_ = reinterpret_cast<MemoLine*>(reinterpret_cast<unsigned char*>(raw_.get()) + shift);
+  mask_ = static_cast<std::uint32_t>(lines - 1);
+  shift_ = 64;
+  for (int k = lines; k > 1; k /= 2) --shift_;
+  for (int k = 0; k < lines; ++k) {
+    lines_[k].key = 0;
+    later_[k] = 0;
+  }
+  maxKeys = lines / 2;
+  maxBlocks = blocks > 1 ? blocks : 1;
+}
+
+TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N,
+                           const double* fact, int seed, DrawMemo* memo)
+    : rowTotal_(rowTotal),
+      colTotal_(colTotal),
+      R_(R),
+      C_(C),
+      N_(N),
+      fact_(fact),
+      memo_(memo),
+      cellsPerTable_(static_cast<long long>(R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0)),
+      work_(kLanes, C > 0 ? C : 1),
+      states_(kBuffer) {
+  if (!ok()) return;
+  states_[0] = seed;
+  // Side by side only as many tables as the buffer holds twice over.
+  const long long fit = cellsPerTable_ > 0 ? kBuffer / 2 / cellsPerTable_ : kLanes;
+  maxLanes_ = fit < 1 ? 1 : fit > kLanes ? kLanes : static_cast<int>(fit);
+  lanes_ = maxLanes_;
+}
+
+void TableSampler::Reserve(long long n) {
+  if (n > kBuffer - 1) n = kBuffer - 1;
+  if (end_ - begin_ >= n) return;
+  // Keep the current state and the states not yet taken, then compute the
+  // following ones in four interleaved chains, each advanced by 16807^4.
+  int k = 0;
+  for (int i = begin_ - 1; i < end_; ++i) states_[k++] = states_[i];
+  begin_ = 1;
+  end_ = k;
+  const std::uint32_t s = static_cast<std::uint32_t>(states_[end_ - 1]);
+  std::uint32_t s0 = MulMod(kA1, s), s1 = MulMod(kA2, s), s2 = MulMod(kA3, s), s3 = MulMod(kA4, s);
+  for (; end_ + 4 <= kBuffer; end_ += 4) {
+    states_[end_] = static_cast<int>(s0);
+    states_[end_ + 1] = static_cast<int>(s1);
+    states_[end_ + 2] = static_cast<int>(s2);
+    states_[end_ + 3] = static_cast<int>(s3);
+    s0 = MulMod(kA4, s0);
+    s1 = MulMod(kA4, s1);
+    s2 = MulMod(kA4, s2);
+    s3 = MulMod(kA4, s3);
+  }
+  // The last few one at a time.
+  for (; end_ < kBuffer; ++end_) states_[end_] = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(states_[end_ - 1])));
+}
+
+void TableSampler::Draw(int count, double* probability, int* cells) {
+  const long long tableCells = static_cast<long long>(R_) * C_;
+  int done = 0;
+  while (done < count) {
+    const int lanes = count - done < lanes_ ? count - done : lanes_;
+    const int drawn = DrawSideBySide(lanes, probability + done,
+                                     cells != nullptr ? cells + done * tableCells : nullptr);
+    done += drawn;
+    // Fewer tables side by side while a table keeps ending a batch early.
+    if (drawn < lanes) {
+      lanes_ = lanes_ > 1 ? lanes_ / 2 : 1;
+    } else if (lanes_ < maxLanes_) {
+      ++lanes_;
+    }
+  }
+}
+
+int TableSampler::DrawSideBySide(int lanes, double* probability, int* cells) {
+  const int R = R_, C = C_;
+  const long long per = cellsPerTable_;
+  Reserve(lanes * per);
+  Uniforms uniforms[kLanes];
+  int ia[kLanes], ic[kLanes];
+  bool live[kLanes];
+  double prob[kLanes];
+  for (int j = 0; j < lanes; ++j) {
+    // Where table j starts if every table before it takes one uniform per
+    // cell (within the states computed, by Reserve).
+    const long long start = begin_ + j * per;
+    uniforms[j] = Uniforms{states_.get() + start, states_.get() + end_, states_[start - 1], 0};
+    prob[j] = 1.0;
+    int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+    for (int m = 0; m + 1 < C; ++m) work[m] = colTotal_[m];
+  }
+  const long long tableCells = static_cast<long long>(R) * C;
+  if (cells != nullptr) {
+    for (long long k = 0; k < lanes * tableCells; ++k) cells[k] = 0;
+  }
+  int remaining = N_;
+  for (int l = 0; l + 1 < R; ++l) {
+    const int row = rowTotal_[l];
+    for (int j = 0; j < lanes; ++j) {
+      ia[j] = row;
+      ic[j] = remaining;
+      live[j] = true;
+    }
+    remaining = remaining - row;
+    for (int m = 0; m + 1 < C; ++m) {
+      for (int j = 0; j < lanes; ++j) {
+        if (!live[j]) continue;
+        int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+        const int id = work[m];
+        const int ie = ic[j];
+        ic[j] = ie - id;
+        const int ib = ie - ia[j];
+        const int ii = ib - id;
+        // Nothing left for this and the following columns of the rows still
+        // to be drawn: the rest of this row is zero.
+        if (ie == 0) {
+          live[j] = false;
+          continue;
+        }
+        const CellDraw d = MemoDrawCell(ia[j], ib, ic[j], id, ie, ii, fact_, uniforms[j], *memo_);
+        prob[j] = prob[j] * d.probability;
+        ia[j] = ia[j] - d.value;
+        work[m] = work[m] - d.value;
+        if (cells != nullptr) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(m) * R] = d.value;
+      }
+    }
+    if (cells != nullptr && C > 0) {
+      for (int j = 0; j < lanes; ++j) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(C - 1) * R] = ia[j];
+    }
+  }
+  if (cells != nullptr && R > 0 && C > 0) {
+    for (int j = 0; j < lanes; ++j) {
+      const int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+      int last = remaining;
+      for (int m = 0; m + 1 < C; ++m) {
+        cells[j * tableCells + R - 1 + static_cast<std::ptrdiff_t>(m) * R] = work[m];
+        last -= work[m];
+      }
+      cells[j * tableCells + R - 1 + static_cast<std::ptrdiff_t>(C - 1) * R] = last;
+    }
+  }
+  // Tables 0 ... j are right as long as each before j took one uniform per
+  // cell; the first that took another number is the last kept.
+  int kept = 0;
+  while (kept < lanes) {
+    probability[kept] = prob[kept];
+    const Uniforms& u = uniforms[kept];
+    ++kept;
+    if (u.taken != per) break;
+  }
+  const Uniforms& last = uniforms[kept - 1];
+  const long long next = begin_ + (kept - 1) * per + last.taken;
+  if (next <= end_) {
+    begin_ = static_cast<int>(next);
+  } else {
+    // The table went on beyond the states computed, with the generator
+    // itself: its state is the current one.
+    states_[0] = last.state;
+    begin_ = end_ = 1;
+  }
+  return kept;
 }
 
 }  // namespace tallygrid
