@@ -56,14 +56,21 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
 // since ie >= 1.
 constexpr int kMemoKeyBits = 21;
 
-// One cache line per distribution: its key and the probabilities of the
-// first kLineSteps steps of the outward search from the mode (step 0 is the
-// mode), +infinity for steps not yet taken. A draw forms the running sums
-// from them, in the order of the search.
+// Two cache lines per distribution. The first holds its key and the running
+// sums of the first kLineSteps steps of the outward search from the mode
+// (step 0 is the mode), +infinity for steps not yet taken; the second their
+// probabilities, the mode, and the value of each step as an offset from the
+// mode in four bits: a draw reads the first line to find its step and the
+// second for the value and probability.
 constexpr int kLineSteps = 7;
 struct MemoLine {
   std::uint64_t key;  // 0: empty
+  double cumulative[kLineSteps];
   double probability[kLineSteps];
+  std::int32_t mode;
+  // Step k's value is mode + ((steps >> 4k) & 15) - 8; bits 28-30 count the
+  // steps taken, bit 31 is set once both directions ran out.
+  std::uint32_t steps;
 };
 
 // Further steps of a distribution whose first kLineSteps are all taken, in
@@ -139,8 +146,8 @@ class TableSampler {
   int Seed() const { return states_[begin_ - 1]; }
 
  private:
-  static constexpr int kBuffer = 4096;  // generator states computed ahead
-  int DrawSideBySide(int lanes, double* probability, int* cells);
+  template <int L>
+  int DrawSideBySide(double* probability, int* cells);
   void Reserve(long long n);
 
   const int* rowTotal_;
@@ -149,8 +156,9 @@ class TableSampler {
   const double* fact_;
   DrawMemo* memo_;
   long long cellsPerTable_;  // (R - 1)(C - 1): the uniforms of a table without exceptions
-  int maxLanes_;
-  int lanes_;
+  int buffer_;          // generator states computed ahead
+  bool sideBySide_;     // the buffer holds the uniforms of kLanes tables twice over
+  int pause_ = 0;       // tables to draw one at a time before going side by side again
   kernel::Scratch<int> work_;    // kLanes x C column totals still to be distributed
   kernel::Scratch<int> states_;  // states_[begin_ - 1] is the current state
   int begin_ = 1;                // next state not yet taken

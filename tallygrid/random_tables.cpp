@@ -210,30 +210,29 @@ inline int SearchValue(int mode, int up, int down, int k) {
   return mode + ((alternate & alternating) | (tail & ~alternating));
 }
 
-// Steps of a line whose running sum is below U. The sums are formed in the
-// order of the search, as the search forms them; they are non-decreasing
-// (sums of non-negative terms) and +infinity from the first step not yet
-// taken on, so the count is the index of the first sum at least U.
-inline int LineStepsBelow(const double* p, double u) {
+// Steps of a line whose running sum is below U. The sums are
+// non-decreasing (sums of non-negative terms) and +infinity from the first
+// step not yet taken on, so these are the first steps and the count is the
+// index of the first sum at least U.
+inline int LineStepsBelow(const double* c, double u) {
   static_assert(kLineSteps == 7, "the running sums are compared as three pairs and one");
-  const double c0 = p[0];
-  const double c1 = c0 + p[1];
-  const double c2 = c1 + p[2];
-  const double c3 = c2 + p[3];
-  const double c4 = c3 + p[4];
-  const double c5 = c4 + p[5];
-  const double c6 = c5 + p[6];
 #if defined(__SSE2__)
   const __m128d uu = _mm_set1_pd(u);
-  const int below = _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c1, c0), uu)) |
-                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c3, c2), uu)) << 2 |
-                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_set_pd(c5, c4), uu)) << 4 |
-                    (_mm_movemask_pd(_mm_cmpnge_sd(_mm_set_sd(c6), uu)) & 1) << 6;
+  const int below = _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c), uu)) |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c + 2), uu)) << 2 |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c + 4), uu)) << 4 |
+                    (_mm_movemask_pd(_mm_cmpnge_sd(_mm_load_sd(c + 6), uu)) & 1) << 6;
 #else
-  const int below = !(c0 >= u) | !(c1 >= u) << 1 | !(c2 >= u) << 2 | !(c3 >= u) << 3 |
-                    !(c4 >= u) << 4 | !(c5 >= u) << 5 | !(c6 >= u) << 6;
+  const int below = !(c[0] >= u) | !(c[1] >= u) << 1 | !(c[2] >= u) << 2 | !(c[3] >= u) << 3 |
+                    !(c[4] >= u) << 4 | !(c[5] >= u) << 5 | !(c[6] >= u) << 6;
 #endif
   return __builtin_ctz(~static_cast<unsigned>(below));
+}
+
+constexpr std::uint32_t kStepsExhausted = 0x80000000u;
+inline int StepsTaken(std::uint32_t steps) { return static_cast<int>(steps >> 28 & 7); }
+inline int StepValue(const MemoLine& line, int k) {
+  return line.mode + static_cast<int>(line.steps >> (4 * k) & 15) - 8;
 }
 
 // The same count over the stored running sums of a block.
@@ -262,55 +261,39 @@ SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
   return s;
 }
 
-// The uniforms of one table: the states computed ahead, then (should a
-// table take more than were reserved for it) the generator itself.
+// The uniforms of one table: the states computed ahead and, beyond them
+// (should the tables of a batch take more than were computed), the
+// generator itself.
 struct Uniforms {
   const int* next;
   const int* end;
-  int state;
-  int taken;
+  int beyond;  // uniforms taken beyond `end`
+  int state;   // the generator state once beyond `end`
   double Next() {
-    state = next != end ? *next++ : static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(state)));
-    ++taken;
+    if (__builtin_expect(next != end, 1)) return *next++ * 4.656612875e-10;
+    return Beyond();
+  }
+  __attribute__((noinline)) double Beyond() {
+    if (beyond++ == 0) state = end[-1];
+    state = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(state)));
     return state * 4.656612875e-10;
   }
+  int State() const { return beyond != 0 ? state : next[-1]; }
 };
 
-// U beyond the steps in the line of a stored distribution: the line filled
-// further, then the blocks of further steps, then the search continued (and
-// stored) beyond them; a redrawn U if both directions run out.
-__attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mode,
-                                                  std::uint32_t slot, double u,
-                                                  Uniforms& uniforms, DrawMemo& memo) {
-  double* const p = memo.lines()[slot].probability;
-  const int up = (ia < id ? ia : id) - mode;
-  const int down = mode - (ii < 0 ? -ii : 0);
+// U beyond the steps in the line of a stored distribution: the blocks of
+// further steps, then the search continued (and stored) beyond them; a
+// redrawn U if both directions run out.
+__attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::uint32_t slot,
+                                                  double u, Uniforms& uniforms, DrawMemo& memo) {
+  MemoLine& line = memo.lines()[slot];
+  const int mode = line.mode;
   for (;;) {
-    double total = 0.0;
-    int count = 0;
-    for (; count < kLineSteps && p[count] != HUGE_VAL; ++count) {
-      total = count == 0 ? p[0] : total + p[count];
-      if (total >= u) return {SearchValue(mode, up, down, count), p[count]};
-    }
-    bool exhausted = false;
-    SearchState s{};
-    bool replayed = false;
-    if (count < kLineSteps) {
-      // Take further steps into the line.
-      s = Replay(ia, id, ii, mode, p[0], count - 1);
-      replayed = true;
-      int value = 0;
-      double q = 0.0;
-      for (; count < kLineSteps; ++count) {
-        if (!NextStep(ia, id, ii, s, &value, &q)) {
-          exhausted = true;
-          break;
-        }
-        p[count] = q;
-        total = s.sumprb;
-        if (total >= u) return {value, q};
-      }
-    }
+    const int count = StepsTaken(line.steps);
+    const int k = LineStepsBelow(line.cumulative, u);
+    if (k < count) return {StepValue(line, k), line.probability[k]};
+    double total = line.cumulative[count - 1];
+    const bool exhausted = (line.steps & kStepsExhausted) != 0;
     if (!exhausted) {
       // Steps beyond the line, in blocks.
       std::int32_t& firstBlock = memo.later()[slot];
@@ -318,11 +301,11 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mod
       if (firstBlock == 0 && memo.usedBlocks < memo.maxBlocks) {
         firstBlock = memo.usedBlocks++;
         ClearBlock(blocks[firstBlock]);
-        memo.states()[firstBlock] = replayed ? s : Replay(ia, id, ii, mode, p[0], kLineSteps - 1);
+        memo.states()[firstBlock] = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
       }
       if (firstBlock == 0) {
         // No room: go on without storing.
-        SearchState t = replayed ? s : Replay(ia, id, ii, mode, p[0], kLineSteps - 1);
+        SearchState t = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
         int value = 0;
         double q = 0.0;
         while (NextStep(ia, id, ii, t, &value, &q)) {
@@ -330,11 +313,13 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mod
         }
         total = t.sumprb;
       } else {
+        const int up = (ia < id ? ia : id) - mode;
+        const int down = mode - (ii < 0 ? -ii : 0);
         MemoBlock* b = &blocks[firstBlock];
         int base = kLineSteps;
         for (;;) {
-          const int k = BlockStepsBelow(*b, u);
-          if (k < b->count) return {SearchValue(mode, up, down, base + k), b->probability[k]};
+          const int j = BlockStepsBelow(*b, u);
+          if (j < b->count) return {SearchValue(mode, up, down, base + j), b->probability[j]};
           if (b->next == 0) break;
           b = &blocks[b->next];
           base += kBlockSteps;
@@ -366,9 +351,9 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mod
               b = &blocks[nb];
             }
             state = t;
-            const int k = b->count++;
-            b->cumulative[k] = t.sumprb;
-            b->probability[k] = q;
+            const int j = b->count++;
+            b->cumulative[j] = t.sumprb;
+            b->probability[j] = q;
             total = t.sumprb;
             if (t.sumprb >= u) return {value, q};
           }
@@ -383,14 +368,15 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, int mod
 
 // A cell whose distribution is not in the memo: stored with the mode as its
 // first step or, once the table is half full, searched afresh.
-__attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int ib, int ic, int id, int ie, int ii,
-                                                  std::uint64_t key, std::uint32_t slot,
-                                                  const double* fact, Uniforms& uniforms,
-                                                  DrawMemo& memo) {
+__attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::uint64_t key,
+                                                  std::uint32_t slot, const double* fact,
+                                                  Uniforms& uniforms, DrawMemo& memo) {
+  const int ib = ie - ia, ic = ie - id, ii = ib - id;
   const double u = uniforms.Next();
   if (memo.keys == memo.maxKeys) {
     return DrawCell(u, ia, ib, ic, id, ie, ii, fact, [&uniforms] { return uniforms.Next(); });
   }
+  // Non-negative, so truncation is the floor.
   const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
                                         static_cast<double>(ie) +
                                     0.5);
@@ -398,40 +384,55 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int ib, int ic, int id,
                             fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
   MemoLine& line = memo.lines()[slot];
   line.key = key;
+  line.mode = mode;
+  // The first steps of the search, at once; offsets of the steps in search
+  // order (within -6 ... 6).
+  line.cumulative[0] = x;
   line.probability[0] = x;
-  for (int k = 1; k < kLineSteps; ++k) line.probability[k] = HUGE_VAL;
+  std::uint32_t steps = 8;
+  SearchState s{mode, mode, x, x, x, false, false, true};
+  int count = 1;
+  for (; count < kLineSteps; ++count) {
+    int value = 0;
+    double q = 0.0;
+    if (!NextStep(ia, id, ii, s, &value, &q)) break;
+    line.cumulative[count] = s.sumprb;
+    line.probability[count] = q;
+    steps |= static_cast<std::uint32_t>(value - mode + 8) << (4 * count);
+  }
+  for (int k = count; k < kLineSteps; ++k) {
+    line.cumulative[k] = HUGE_VAL;
+    line.probability[k] = 0.0;
+  }
+  steps |= static_cast<std::uint32_t>(count) << 28;
+  if (count < kLineSteps) steps |= kStepsExhausted;
+  line.steps = steps;
   ++memo.keys;
-  if (x >= u) return {mode, x};
-  return MemoLaterDraw(ia, id, ii, mode, slot, u, uniforms, memo);
+  const int k = LineStepsBelow(line.cumulative, u);
+  if (k < count) return {StepValue(line, k), line.probability[k]};
+  return MemoLaterDraw(ia, id, ii, slot, u, uniforms, memo);
 }
 
 // DrawCell through the memo: the same U, the same steps, the same value.
-inline CellDraw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact,
-                             Uniforms& uniforms, DrawMemo& memo) {
+inline CellDraw MemoDrawCell(int ia, int id, int ie, const double* fact, Uniforms& uniforms,
+                             DrawMemo& memo) {
   const std::uint64_t key = MemoKey(ia, id, ie);
   const MemoLine* const lines = memo.lines();
   const std::uint32_t mask = memo.mask();
   std::uint32_t slot = MemoSlot(key, memo.shift());
   while (lines[slot].key != key) {
     if (lines[slot].key == 0) {
-      return MemoFirstDraw(ia, ib, ic, id, ie, ii, key, slot, fact, uniforms, memo);
+      return MemoFirstDraw(ia, id, ie, key, slot, fact, uniforms, memo);
     }
     slot = (slot + 1) & mask;
   }
-  // Non-negative, so truncation is the floor.
-  const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
-                                        static_cast<double>(ie) +
-                                    0.5);
   const double u = uniforms.Next();
-  const double* const p = lines[slot].probability;
-  const int k = LineStepsBelow(p, u);
-  if (k < kLineSteps && p[k] != HUGE_VAL) {
-    const int up = (ia < id ? ia : id) - mode;
-    const int down = mode - (ii < 0 ? -ii : 0);
-    return {SearchValue(mode, up, down, k), p[k]};
-  }
-  return MemoLaterDraw(ia, id, ii, mode, slot, u, uniforms, memo);
+  const MemoLine& line = lines[slot];
+  const int k = LineStepsBelow(line.cumulative, u);
+  if (k < StepsTaken(line.steps)) return {StepValue(line, k), line.probability[k]};
+  return MemoLaterDraw(ia, id, ie - ia - id, slot, u, uniforms, memo);
 }
+
 }  // namespace
 
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
@@ -488,10 +489,11 @@ DrawMemo::DrawMemo(int lines, int blocks)
   // lines: a power of two (at least 2).
   if (!raw_.ok() || !later_.ok() || !blocks_.ok() || !states_.ok()) return;
   // Lines start on a 64-byte boundary (the spare line makes room for the
-  // shift), so that each is one cache line.
+  // shift), so that each half is one cache line.
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_.get());
   const std::uintptr_t shift = (64 - address % 64) % 64;
   lines_ = reinterpret_cast<MemoLine*>(reinterpret_cast<unsigned char*>(raw_.get()) + shift);
+  static_assert(sizeof(MemoLine) == 128, "a memo line is two cache lines");
   mask_ = static_cast<std::uint32_t>(lines - 1);
   shift_ = 64;
   for (int k = lines; k > 1; k /= 2) --shift_;
@@ -503,6 +505,19 @@ DrawMemo::DrawMemo(int lines, int blocks)
   maxBlocks = blocks > 1 ? blocks : 1;
 }
 
+namespace {
+
+// Generator states computed ahead: room for kLanes tables of `cells` cells
+// twice over, 4096 to 2^20 (4 MB).
+int BufferSize(long long cells) {
+  long long size = 2 * TableSampler::kLanes * cells + 64;
+  if (size < 4096) size = 4096;
+  if (size > (1 << 20)) size = 1 << 20;
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
 TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N,
                            const double* fact, int seed, DrawMemo* memo)
     : rowTotal_(rowTotal),
@@ -513,18 +528,17 @@ TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int 
       fact_(fact),
       memo_(memo),
       cellsPerTable_(static_cast<long long>(R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0)),
+      buffer_(BufferSize(cellsPerTable_)),
       work_(kLanes, C > 0 ? C : 1),
-      states_(kBuffer) {
+      states_(buffer_) {
   if (!ok()) return;
   states_[0] = seed;
-  // Side by side only as many tables as the buffer holds twice over.
-  const long long fit = cellsPerTable_ > 0 ? kBuffer / 2 / cellsPerTable_ : kLanes;
-  maxLanes_ = fit < 1 ? 1 : fit > kLanes ? kLanes : static_cast<int>(fit);
-  lanes_ = maxLanes_;
+  // Side by side only when the buffer holds the tables' uniforms twice over.
+  sideBySide_ = 2 * kLanes * cellsPerTable_ < buffer_;
 }
 
 void TableSampler::Reserve(long long n) {
-  if (n > kBuffer - 1) n = kBuffer - 1;
+  if (n > buffer_ - 1) n = buffer_ - 1;
   if (end_ - begin_ >= n) return;
   // Keep the current state and the states not yet taken, then compute the
   // following ones in four interleaved chains, each advanced by 16807^4.
@@ -534,7 +548,7 @@ void TableSampler::Reserve(long long n) {
   end_ = k;
   const std::uint32_t s = static_cast<std::uint32_t>(states_[end_ - 1]);
   std::uint32_t s0 = MulMod(kA1, s), s1 = MulMod(kA2, s), s2 = MulMod(kA3, s), s3 = MulMod(kA4, s);
-  for (; end_ + 4 <= kBuffer; end_ += 4) {
+  for (; end_ + 4 <= buffer_; end_ += 4) {
     states_[end_] = static_cast<int>(s0);
     states_[end_ + 1] = static_cast<int>(s1);
     states_[end_ + 2] = static_cast<int>(s2);
@@ -545,72 +559,86 @@ void TableSampler::Reserve(long long n) {
     s3 = MulMod(kA4, s3);
   }
   // The last few one at a time.
-  for (; end_ < kBuffer; ++end_) states_[end_] = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(states_[end_ - 1])));
+  for (; end_ < buffer_; ++end_) {
+    states_[end_] = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(states_[end_ - 1])));
+  }
 }
 
 void TableSampler::Draw(int count, double* probability, int* cells) {
   const long long tableCells = static_cast<long long>(R_) * C_;
   int done = 0;
   while (done < count) {
-    const int lanes = count - done < lanes_ ? count - done : lanes_;
-    const int drawn = DrawSideBySide(lanes, probability + done,
-                                     cells != nullptr ? cells + done * tableCells : nullptr);
-    done += drawn;
-    // Fewer tables side by side while a table keeps ending a batch early.
-    if (drawn < lanes) {
-      lanes_ = lanes_ > 1 ? lanes_ / 2 : 1;
-    } else if (lanes_ < maxLanes_) {
-      ++lanes_;
+    int* const out = cells != nullptr ? cells + done * tableCells : nullptr;
+    if (sideBySide_ && pause_ == 0 && count - done >= kLanes) {
+      const int drawn = DrawSideBySide<kLanes>(probability + done, out);
+      done += drawn;
+      // A table that ended a batch early: the next few one at a time.
+      if (drawn < kLanes) pause_ = kLanes;
+    } else {
+      done += DrawSideBySide<1>(probability + done, out);
+      if (pause_ > 0) --pause_;
     }
   }
 }
 
-int TableSampler::DrawSideBySide(int lanes, double* probability, int* cells) {
+template <int L>
+int TableSampler::DrawSideBySide(double* probability, int* cells) {
   const int R = R_, C = C_;
   const long long per = cellsPerTable_;
-  Reserve(lanes * per);
-  Uniforms uniforms[kLanes];
-  int ia[kLanes], ic[kLanes];
-  bool live[kLanes];
-  double prob[kLanes];
-  for (int j = 0; j < lanes; ++j) {
+  Reserve(L * per);
+  Uniforms uniforms[L];
+  int ia[L], ic[L];
+  bool live[L];
+  double prob[L];
+  for (int j = 0; j < L; ++j) {
     // Where table j starts if every table before it takes one uniform per
     // cell (within the states computed, by Reserve).
     const long long start = begin_ + j * per;
-    uniforms[j] = Uniforms{states_.get() + start, states_.get() + end_, states_[start - 1], 0};
+    uniforms[j] = Uniforms{states_.get() + start, states_.get() + end_, 0, 0};
     prob[j] = 1.0;
     int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
     for (int m = 0; m + 1 < C; ++m) work[m] = colTotal_[m];
   }
   const long long tableCells = static_cast<long long>(R) * C;
   if (cells != nullptr) {
-    for (long long k = 0; k < lanes * tableCells; ++k) cells[k] = 0;
+    for (long long k = 0; k < L * tableCells; ++k) cells[k] = 0;
   }
+  const MemoLine* const lines = memo_->lines();
+  const int shift = memo_->shift();
   int remaining = N_;
   for (int l = 0; l + 1 < R; ++l) {
     const int row = rowTotal_[l];
-    for (int j = 0; j < lanes; ++j) {
+    for (int j = 0; j < L; ++j) {
       ia[j] = row;
       ic[j] = remaining;
       live[j] = true;
     }
     remaining = remaining - row;
     for (int m = 0; m + 1 < C; ++m) {
-      for (int j = 0; j < lanes; ++j) {
+      if (L > 1) {
+        // The lookups of the tables side by side are independent: their
+        // memo lines are requested from memory before any is used.
+        for (int j = 0; j < L; ++j) {
+          const int id = work_[static_cast<std::ptrdiff_t>(j) * C + m];
+          const char* line = reinterpret_cast<const char*>(
+              lines + MemoSlot(MemoKey(ia[j], id, ic[j]), shift));
+          __builtin_prefetch(line);
+          __builtin_prefetch(line + 64);
+        }
+      }
+      for (int j = 0; j < L; ++j) {
         if (!live[j]) continue;
         int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
         const int id = work[m];
         const int ie = ic[j];
-        ic[j] = ie - id;
-        const int ib = ie - ia[j];
-        const int ii = ib - id;
         // Nothing left for this and the following columns of the rows still
         // to be drawn: the rest of this row is zero.
         if (ie == 0) {
           live[j] = false;
           continue;
         }
-        const CellDraw d = MemoDrawCell(ia[j], ib, ic[j], id, ie, ii, fact_, uniforms[j], *memo_);
+        ic[j] = ie - id;
+        const CellDraw d = MemoDrawCell(ia[j], id, ie, fact_, uniforms[j], *memo_);
         prob[j] = prob[j] * d.probability;
         ia[j] = ia[j] - d.value;
         work[m] = work[m] - d.value;
@@ -618,11 +646,11 @@ int TableSampler::DrawSideBySide(int lanes, double* probability, int* cells) {
       }
     }
     if (cells != nullptr && C > 0) {
-      for (int j = 0; j < lanes; ++j) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(C - 1) * R] = ia[j];
+      for (int j = 0; j < L; ++j) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(C - 1) * R] = ia[j];
     }
   }
   if (cells != nullptr && R > 0 && C > 0) {
-    for (int j = 0; j < lanes; ++j) {
+    for (int j = 0; j < L; ++j) {
       const int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
       int last = remaining;
       for (int m = 0; m + 1 < C; ++m) {
@@ -635,16 +663,17 @@ int TableSampler::DrawSideBySide(int lanes, double* probability, int* cells) {
   // Tables 0 ... j are right as long as each before j took one uniform per
   // cell; the first that took another number is the last kept.
   int kept = 0;
-  while (kept < lanes) {
+  long long taken = 0;
+  while (kept < L) {
     probability[kept] = prob[kept];
     const Uniforms& u = uniforms[kept];
+    taken = (u.next - (states_.get() + begin_ + kept * per)) + u.beyond;
     ++kept;
-    if (u.taken != per) break;
+    if (taken != per) break;
   }
   const Uniforms& last = uniforms[kept - 1];
-  const long long next = begin_ + (kept - 1) * per + last.taken;
-  if (next <= end_) {
-    begin_ = static_cast<int>(next);
+  if (last.beyond == 0) {
+    begin_ = static_cast<int>(last.next - states_.get());
   } else {
     // The table went on beyond the states computed, with the generator
     // itself: its state is the current one.
