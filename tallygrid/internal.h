@@ -56,51 +56,50 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
 // since ie >= 1.
 constexpr int kMemoKeyBits = 21;
 
-// Two cache lines per distribution. The first holds its key and the running
-// sums of the first kLineSteps steps of the outward search from the mode
-// (step 0 is the mode), +infinity for steps not yet taken; the second their
-// probabilities, the mode, and the value of each step as an offset from the
-// mode in four bits: a draw reads the first line to find its step and the
-// second for the value and probability.
+// Two cache lines per distribution, filled when it is first met. The first
+// holds its key and the running sums of the first kLineSteps steps of the
+// outward search from the mode (step 0 is the mode), +infinity beyond the
+// last step; the second their probabilities and, packed in `meta`, the mode
+// (bits 0-20), the pattern of the steps' values (bits 21-23: how many steps
+// each way alternate, up to 3, and which way goes on), the number of steps
+// stored (bits 24-26), whether both directions ran out within them (bit 27)
+// and the first block of further steps (bits 32-63, 0 for none). A draw
+// reads the first line to find its step and the second for its value and
+// probability.
 constexpr int kLineSteps = 7;
 struct MemoLine {
   std::uint64_t key;  // 0: empty
   double cumulative[kLineSteps];
   double probability[kLineSteps];
-  std::int32_t mode;
-  // Step k's value is mode + ((steps >> 4k) & 15) - 8; bits 28-30 count the
-  // steps taken, bit 31 is set once both directions ran out.
-  std::uint32_t steps;
+  std::uint64_t meta;
 };
 
-// Further steps of a distribution whose first kLineSteps are all taken, in
-// blocks of kBlockSteps: their running sums (+infinity where not yet taken)
-// and probabilities, and the block that continues them.
+// Further steps of a distribution, kBlockSteps to a block, filled as they are
+// needed: running sums (+infinity beyond the last step), probabilities, and
+// the block that continues them.
 constexpr int kBlockSteps = 7;
 struct MemoBlock {
   double cumulative[kBlockSteps];
-  std::int32_t next;       // 0: none
+  std::int32_t next;       // 0: none yet
   std::uint8_t count;      // steps stored
-  std::uint8_t exhausted;  // both directions ran out after the last of them
+  std::uint8_t exhausted;  // both directions ran out within them
   std::uint16_t unused;
   double probability[kBlockSteps];
   double spare;
 };
 
 // Scratch for the memo: an open-addressing table of `lines` lines (a power
-// of two, filled to at most half), for each line the first block of its
-// further steps, and a pool of blocks, each with the search state after its
-// last step. A distribution that finds the table half full is searched
-// afresh; one whose steps need a block when the pool is used up goes on
-// without storing them.
+// of two, filled to at most half) and a pool of blocks, with the search
+// state after the last stored step of each distribution that has blocks. A
+// distribution met once the table is half full is searched afresh; one that
+// needs a block once the pool is used up goes on without storing its steps.
 class DrawMemo {
  public:
   DrawMemo(int lines, int blocks);
-  bool ok() const { return lines_ != nullptr && later_.ok() && raw_.ok() && blocks_.ok() && states_.ok(); }
+  bool ok() const { return lines_ != nullptr && blocks_.ok() && states_.ok(); }
   MemoLine* lines() const { return lines_; }
   std::uint32_t mask() const { return mask_; }
-  int shift() const { return shift_; }
-  std::int32_t* later() const { return later_.get(); }
+  int shift() const { return shift_; }  // 64 - log2(lines)
   MemoBlock* blocks() const { return blocks_.get(); }
   SearchState* states() const { return states_.get(); }
   int keys = 0;        // lines filled
@@ -110,7 +109,6 @@ class DrawMemo {
 
  private:
   kernel::Scratch<MemoLine> raw_;
-  kernel::Scratch<std::int32_t> later_;
   kernel::Scratch<MemoBlock> blocks_;
   kernel::Scratch<SearchState> states_;
   MemoLine* lines_ = nullptr;

@@ -199,7 +199,7 @@ inline std::uint32_t MemoSlot(std::uint64_t key, int shift) {
 // `up` steps possible above it and `down` below: steps alternate upward and
 // downward while both directions last, then the remaining direction goes on.
 // Without branches, as k varies from draw to draw: masks select the offset.
-inline int SearchValue(int mode, int up, int down, int k) {
+constexpr int SearchValue(int mode, int up, int down, int k) {
   const int upFirst = -static_cast<int>(up > down);          // all ones: up lasts longer
   const int shorter = up > down ? down : up;
   const int alternating = -static_cast<int>(k <= 2 * shorter);
@@ -210,12 +210,44 @@ inline int SearchValue(int mode, int up, int down, int k) {
   return mode + ((alternate & alternating) | (tail & ~alternating));
 }
 
-// Steps of a line whose running sum is below U. The sums are
-// non-decreasing (sums of non-negative terms) and +infinity from the first
-// step not yet taken on, so these are the first steps and the count is the
-// index of the first sum at least U.
-inline int LineStepsBelow(const double* c, double u) {
-  static_assert(kLineSteps == 7, "the running sums are compared as three pairs and one");
+// The offsets from the mode of the first kLineSteps steps, by pattern: the
+// number of steps each way that alternate (up to 3; from there on all of the
+// first seven do) and whether the upward side is the longer one.
+struct StepOffsets {
+  std::int8_t offset[8][kLineSteps];
+  constexpr StepOffsets() : offset{} {
+    for (int p = 0; p < 8; ++p) {
+      const int shorter = p >> 1;
+      const bool upLonger = (p & 1) != 0;
+      for (int k = 0; k < kLineSteps; ++k) {
+        offset[p][k] = static_cast<std::int8_t>(
+            SearchValue(0, upLonger ? shorter + kLineSteps : shorter,
+                        upLonger ? shorter : shorter + kLineSteps, k));
+      }
+    }
+  }
+};
+constexpr StepOffsets kStepOffsets{};
+
+inline int StepPattern(int up, int down) {
+  const int shorter = up < down ? up : down;
+  return (shorter < 3 ? shorter : 3) * 2 + (up > down ? 1 : 0);
+}
+
+constexpr std::uint64_t kModeMask = (1u << kMemoKeyBits) - 1;
+inline int LineMode(std::uint64_t meta) { return static_cast<int>(meta & kModeMask); }
+inline int LineSteps(std::uint64_t meta) { return static_cast<int>(meta >> 24 & 7); }
+inline bool LineExhausted(std::uint64_t meta) { return (meta >> 27 & 1) != 0; }
+inline std::uint32_t LineBlock(std::uint64_t meta) { return static_cast<std::uint32_t>(meta >> 32); }
+inline int LineValue(std::uint64_t meta, int k) {
+  return LineMode(meta) + kStepOffsets.offset[meta >> 21 & 7][k];
+}
+
+// Steps among seven running sums below U. The sums are non-decreasing (sums
+// of non-negative terms) and +infinity beyond the last step stored, so these
+// are the first steps and the count is the index of the first sum at least U.
+inline int StepsBelow(const double* c, double u) {
+  static_assert(kLineSteps == 7 && kBlockSteps == 7, "the sums are compared as three pairs and one");
 #if defined(__SSE2__)
   const __m128d uu = _mm_set1_pd(u);
   const int below = _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c), uu)) |
@@ -229,28 +261,6 @@ inline int LineStepsBelow(const double* c, double u) {
   return __builtin_ctz(~static_cast<unsigned>(below));
 }
 
-constexpr std::uint32_t kStepsExhausted = 0x80000000u;
-inline int StepsTaken(std::uint32_t steps) { return static_cast<int>(steps >> 28 & 7); }
-inline int StepValue(const MemoLine& line, int k) {
-  return line.mode + static_cast<int>(line.steps >> (4 * k) & 15) - 8;
-}
-
-// The same count over the stored running sums of a block.
-inline int BlockStepsBelow(const MemoBlock& b, double u) {
-  int k = 0;
-  while (k < kBlockSteps && !(b.cumulative[k] >= u)) ++k;
-  return k;
-}
-
-void ClearBlock(MemoBlock& b) {
-  for (int k = 0; k < kBlockSteps; ++k) b.cumulative[k] = HUGE_VAL;
-  b.next = 0;
-  b.count = 0;
-  b.exhausted = 0;
-  b.unused = 0;
-  b.spare = 0.0;
-}
-
 // The search state after `steps` steps from the mode of probability x: the
 // steps taken again, with the same arithmetic.
 SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
@@ -259,6 +269,28 @@ SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
   double p = 0.0;
   for (int k = 0; k < steps; ++k) NextStep(ia, id, ii, s, &value, &p);
   return s;
+}
+
+// Block b filled with the steps that follow state s (which it advances).
+void FillBlock(int ia, int id, int ii, SearchState& s, MemoBlock& b) {
+  b.next = 0;
+  b.count = 0;
+  b.exhausted = 0;
+  b.unused = 0;
+  b.spare = 0.0;
+  for (int k = 0; k < kBlockSteps; ++k) {
+    int value = 0;
+    double q = 0.0;
+    if (b.exhausted == 0 && NextStep(ia, id, ii, s, &value, &q)) {
+      b.cumulative[k] = s.sumprb;
+      b.probability[k] = q;
+      ++b.count;
+    } else {
+      b.exhausted = 1;
+      b.cumulative[k] = HUGE_VAL;
+      b.probability[k] = 0.0;
+    }
+  }
 }
 
 // The uniforms of one table: the states computed ahead and, beyond them
@@ -278,85 +310,75 @@ struct Uniforms {
     state = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(state)));
     return state * 4.656612875e-10;
   }
-  int State() const { return beyond != 0 ? state : next[-1]; }
 };
 
+// The search of state t continued without storing: the step reached at U,
+// or false with *total the probability found once both directions ran out.
+bool SearchOn(int ia, int id, int ii, SearchState t, double u, CellDraw* draw, double* total) {
+  int value = 0;
+  double q = 0.0;
+  while (NextStep(ia, id, ii, t, &value, &q)) {
+    if (t.sumprb >= u) {
+      *draw = {value, q};
+      return true;
+    }
+  }
+  *total = t.sumprb;
+  return false;
+}
+
 // U beyond the steps in the line of a stored distribution: the blocks of
-// further steps, then the search continued (and stored) beyond them; a
-// redrawn U if both directions run out.
+// further steps, made as they are needed; a redrawn U if both directions
+// run out below it.
 __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::uint32_t slot,
                                                   double u, Uniforms& uniforms, DrawMemo& memo) {
   MemoLine& line = memo.lines()[slot];
-  const int mode = line.mode;
+  MemoBlock* const blocks = memo.blocks();
+  const int mode = LineMode(line.meta);
+  const int up = (ia < id ? ia : id) - mode;
+  const int down = mode - (ii < 0 ? -ii : 0);
   for (;;) {
-    const int count = StepsTaken(line.steps);
-    const int k = LineStepsBelow(line.cumulative, u);
-    if (k < count) return {StepValue(line, k), line.probability[k]};
+    const int count = LineSteps(line.meta);
+    const int k = StepsBelow(line.cumulative, u);
+    if (k < count) return {LineValue(line.meta, k), line.probability[k]};
     double total = line.cumulative[count - 1];
-    const bool exhausted = (line.steps & kStepsExhausted) != 0;
-    if (!exhausted) {
-      // Steps beyond the line, in blocks.
-      std::int32_t& firstBlock = memo.later()[slot];
-      MemoBlock* const blocks = memo.blocks();
-      if (firstBlock == 0 && memo.usedBlocks < memo.maxBlocks) {
-        firstBlock = memo.usedBlocks++;
-        ClearBlock(blocks[firstBlock]);
-        memo.states()[firstBlock] = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
+    if (!LineExhausted(line.meta)) {
+      std::uint32_t first = LineBlock(line.meta);
+      if (first == 0 && memo.usedBlocks < memo.maxBlocks) {
+        first = static_cast<std::uint32_t>(memo.usedBlocks++);
+        SearchState& s = memo.states()[first];
+        s = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
+        FillBlock(ia, id, ii, s, blocks[first]);
+        line.meta |= static_cast<std::uint64_t>(first) << 32;
       }
-      if (firstBlock == 0) {
+      if (first == 0) {
         // No room: go on without storing.
-        SearchState t = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
-        int value = 0;
-        double q = 0.0;
-        while (NextStep(ia, id, ii, t, &value, &q)) {
-          if (t.sumprb >= u) return {value, q};
+        CellDraw d;
+        if (SearchOn(ia, id, ii, Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1), u,
+                     &d, &total)) {
+          return d;
         }
-        total = t.sumprb;
       } else {
-        const int up = (ia < id ? ia : id) - mode;
-        const int down = mode - (ii < 0 ? -ii : 0);
-        MemoBlock* b = &blocks[firstBlock];
+        MemoBlock* b = &blocks[first];
         int base = kLineSteps;
         for (;;) {
-          const int j = BlockStepsBelow(*b, u);
+          const int j = StepsBelow(b->cumulative, u);
           if (j < b->count) return {SearchValue(mode, up, down, base + j), b->probability[j]};
-          if (b->next == 0) break;
-          b = &blocks[b->next];
-          base += kBlockSteps;
-        }
-        if (b->count > 0) total = b->cumulative[b->count - 1];
-        if (b->exhausted == 0) {
-          SearchState& state = memo.states()[firstBlock];
-          for (;;) {
-            SearchState t = state;
-            int value = 0;
-            double q = 0.0;
-            if (!NextStep(ia, id, ii, t, &value, &q)) {
-              b->exhausted = 1;
+          if (b->count > 0) total = b->cumulative[b->count - 1];
+          if (b->exhausted != 0) break;
+          if (b->next == 0) {
+            SearchState& s = memo.states()[first];
+            if (memo.usedBlocks == memo.maxBlocks) {
+              // No room: go on without storing.
+              CellDraw d;
+              if (SearchOn(ia, id, ii, s, u, &d, &total)) return d;
               break;
             }
-            if (b->count == kBlockSteps) {
-              if (memo.usedBlocks == memo.maxBlocks) {
-                // No room: go on without storing.
-                if (t.sumprb >= u) return {value, q};
-                while (NextStep(ia, id, ii, t, &value, &q)) {
-                  if (t.sumprb >= u) return {value, q};
-                }
-                total = t.sumprb;
-                break;
-              }
-              const int nb = memo.usedBlocks++;
-              ClearBlock(blocks[nb]);
-              b->next = nb;
-              b = &blocks[nb];
-            }
-            state = t;
-            const int j = b->count++;
-            b->cumulative[j] = t.sumprb;
-            b->probability[j] = q;
-            total = t.sumprb;
-            if (t.sumprb >= u) return {value, q};
+            b->next = memo.usedBlocks++;
+            FillBlock(ia, id, ii, s, blocks[b->next]);
           }
+          b = &blocks[b->next];
+          base += kBlockSteps;
         }
       }
     }
@@ -366,8 +388,8 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::ui
   }
 }
 
-// A cell whose distribution is not in the memo: stored with the mode as its
-// first step or, once the table is half full, searched afresh.
+// A cell whose distribution is not in the memo: stored with its first
+// kLineSteps steps or, once the table is half full, searched afresh.
 __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::uint64_t key,
                                                   std::uint32_t slot, const double* fact,
                                                   Uniforms& uniforms, DrawMemo& memo) {
@@ -384,12 +406,8 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
                             fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
   MemoLine& line = memo.lines()[slot];
   line.key = key;
-  line.mode = mode;
-  // The first steps of the search, at once; offsets of the steps in search
-  // order (within -6 ... 6).
   line.cumulative[0] = x;
   line.probability[0] = x;
-  std::uint32_t steps = 8;
   SearchState s{mode, mode, x, x, x, false, false, true};
   int count = 1;
   for (; count < kLineSteps; ++count) {
@@ -398,18 +416,20 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
     if (!NextStep(ia, id, ii, s, &value, &q)) break;
     line.cumulative[count] = s.sumprb;
     line.probability[count] = q;
-    steps |= static_cast<std::uint32_t>(value - mode + 8) << (4 * count);
   }
   for (int k = count; k < kLineSteps; ++k) {
     line.cumulative[k] = HUGE_VAL;
     line.probability[k] = 0.0;
   }
-  steps |= static_cast<std::uint32_t>(count) << 28;
-  if (count < kLineSteps) steps |= kStepsExhausted;
-  line.steps = steps;
+  const int up = (ia < id ? ia : id) - mode;
+  const int down = mode - (ii < 0 ? -ii : 0);
+  line.meta = static_cast<std::uint64_t>(mode) |
+              static_cast<std::uint64_t>(StepPattern(up, down)) << 21 |
+              static_cast<std::uint64_t>(count) << 24 |
+              static_cast<std::uint64_t>(count < kLineSteps) << 27;
   ++memo.keys;
-  const int k = LineStepsBelow(line.cumulative, u);
-  if (k < count) return {StepValue(line, k), line.probability[k]};
+  const int k = StepsBelow(line.cumulative, u);
+  if (k < count) return {LineValue(line.meta, k), line.probability[k]};
   return MemoLaterDraw(ia, id, ii, slot, u, uniforms, memo);
 }
 
@@ -421,15 +441,14 @@ inline CellDraw MemoDrawCell(int ia, int id, int ie, const double* fact, Uniform
   const std::uint32_t mask = memo.mask();
   std::uint32_t slot = MemoSlot(key, memo.shift());
   while (lines[slot].key != key) {
-    if (lines[slot].key == 0) {
-      return MemoFirstDraw(ia, id, ie, key, slot, fact, uniforms, memo);
-    }
+    if (lines[slot].key == 0) return MemoFirstDraw(ia, id, ie, key, slot, fact, uniforms, memo);
     slot = (slot + 1) & mask;
   }
   const double u = uniforms.Next();
   const MemoLine& line = lines[slot];
-  const int k = LineStepsBelow(line.cumulative, u);
-  if (k < StepsTaken(line.steps)) return {StepValue(line, k), line.probability[k]};
+  const int k = StepsBelow(line.cumulative, u);
+  const std::uint64_t meta = line.meta;
+  if (k < LineSteps(meta)) return {LineValue(meta, k), line.probability[k]};
   return MemoLaterDraw(ia, id, ie - ia - id, slot, u, uniforms, memo);
 }
 
@@ -483,24 +502,20 @@ namespace tallygrid {
 
 DrawMemo::DrawMemo(int lines, int blocks)
     : raw_(static_cast<long long>(lines) + 1),
-      later_(lines),
       blocks_(blocks > 1 ? blocks : 1),
       states_(blocks > 1 ? blocks : 1) {
   // lines: a power of two (at least 2).
-  if (!raw_.ok() || !later_.ok() || !blocks_.ok() || !states_.ok()) return;
+  static_assert(sizeof(MemoLine) == 128 && sizeof(MemoBlock) == 128, "two cache lines each");
+  if (!raw_.ok() || !blocks_.ok() || !states_.ok()) return;
   // Lines start on a 64-byte boundary (the spare line makes room for the
   // shift), so that each half is one cache line.
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_.get());
   const std::uintptr_t shift = (64 - address % 64) % 64;
   lines_ = reinterpret_cast<MemoLine*>(reinterpret_cast<unsigned char*>(raw_.get()) + shift);
-  static_assert(sizeof(MemoLine) == 128, "a memo line is two cache lines");
   mask_ = static_cast<std::uint32_t>(lines - 1);
   shift_ = 64;
   for (int k = lines; k > 1; k /= 2) --shift_;
-  for (int k = 0; k < lines; ++k) {
-    lines_[k].key = 0;
-    later_[k] = 0;
-  }
+  for (int k = 0; k < lines; ++k) lines_[k].key = 0;
   maxKeys = lines / 2;
   maxBlocks = blocks > 1 ? blocks : 1;
 }
