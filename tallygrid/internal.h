@@ -134,8 +134,10 @@ class TableSampler {
 #define FH_LANES 8
 #endif
   static constexpr int kLanes = FH_LANES;
+  // `buffer`, if positive, is the number of generator states computed ahead
+  // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
   TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N, const double* fact,
-               int seed, DrawMemo* memo);
+               int seed, DrawMemo* memo, int buffer = 0);
   bool ok() const { return work_.ok() && states_.ok(); }
   // Draws the next `count` tables: probability[t] for each and, when cells
   // is not null, table t into cells + t R C (column-major).

@@ -534,7 +534,7 @@ int BufferSize(long long cells) {
 }  // namespace
 
 TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                           const double* fact, int seed, DrawMemo* memo)
+                           const double* fact, int seed, DrawMemo* memo, int buffer)
     : rowTotal_(rowTotal),
       colTotal_(colTotal),
       R_(R),
@@ -543,7 +543,7 @@ TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int 
       fact_(fact),
       memo_(memo),
       cellsPerTable_(static_cast<long long>(R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0)),
-      buffer_(BufferSize(cellsPerTable_)),
+      buffer_(buffer > 1 ? buffer : BufferSize(cellsPerTable_)),
       work_(kLanes, C > 0 ? C : 1),
       states_(buffer_) {
   if (!ok()) return;
