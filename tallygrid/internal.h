@@ -90,18 +90,23 @@ struct MemoBlock {
 
 // Scratch for the memo: an open-addressing table of `lines` lines (a power
 // of two, filled to at most half) and a pool of blocks, with the search
-// state after the last stored step of each distribution that has blocks. A
-// distribution met once the table is half full is searched afresh; one that
-// needs a block once the pool is used up goes on without storing its steps.
+// state after the last stored step of each distribution that has blocks.
+// Once the table is half full, a distribution not in it is searched afresh
+// the first time it is met and takes the place of the one in its first slot
+// when it is met again (a bit per slot of `seen` remembers, up to
+// collisions); one that needs a block once the pool is used up goes on
+// without storing its steps.
 class DrawMemo {
  public:
   DrawMemo(int lines, int blocks);
-  bool ok() const { return lines_ != nullptr && blocks_.ok() && states_.ok(); }
+  bool ok() const { return lines_ != nullptr && blocks_.ok() && states_.ok() && seen_.ok(); }
+  std::uint32_t* seen() const { return seen_.get(); }  // lines bits
   MemoLine* lines() const { return lines_; }
   std::uint32_t mask() const { return mask_; }
   int shift() const { return shift_; }  // 64 - log2(lines)
   MemoBlock* blocks() const { return blocks_.get(); }
   SearchState* states() const { return states_.get(); }
+  long long misses = 0;  // cells whose distribution was not in the table
   int keys = 0;        // lines filled
   int maxKeys = 0;     // half the lines
   int usedBlocks = 1;  // block 0 stands for "none"
@@ -111,6 +116,7 @@ class DrawMemo {
   kernel::Scratch<MemoLine> raw_;
   kernel::Scratch<MemoBlock> blocks_;
   kernel::Scratch<SearchState> states_;
+  kernel::Scratch<std::uint32_t> seen_;
   MemoLine* lines_ = nullptr;
   std::uint32_t mask_ = 0;
   int shift_ = 64;
@@ -146,7 +152,7 @@ class TableSampler {
   int Seed() const { return states_[begin_ - 1]; }
 
  private:
-  template <int L>
+  template <int L, bool Memo>
   int DrawSideBySide(double* probability, int* cells);
   void Reserve(long long n);
 
@@ -159,6 +165,10 @@ class TableSampler {
   int buffer_;          // generator states computed ahead
   bool sideBySide_;     // the buffer holds the uniforms of kLanes tables twice over
   int pause_ = 0;       // tables to draw one at a time before going side by side again
+  bool plain_ = false;  // the memo missed most cells: every cell searched afresh
+  long long cells_ = 0;          // cells drawn
+  long long windowCells_ = -1;   // cells and memo misses when the table was found full
+  long long windowMisses_ = 0;
   kernel::Scratch<int> work_;    // kLanes x C column totals still to be distributed
   kernel::Scratch<int> states_;  // states_[begin_ - 1] is the current state
   int begin_ = 1;                // next state not yet taken

@@ -131,7 +131,7 @@ CellDraw DrawCell(double u, int ia, int ib, int ic, int id, int ie, int ii, cons
 // The next step of the outward search of DrawCell from state s: false when
 // both directions are exhausted, otherwise the value reached and its
 // probability (s.sumprb then includes it).
-bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
+inline bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
   for (;;) {
     if (s.up) {
       const std::int64_t j = static_cast<std::int64_t>(id - s.nlm) * (ia - s.nlm);
@@ -271,28 +271,6 @@ SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
   return s;
 }
 
-// Block b filled with the steps that follow state s (which it advances).
-void FillBlock(int ia, int id, int ii, SearchState& s, MemoBlock& b) {
-  b.next = 0;
-  b.count = 0;
-  b.exhausted = 0;
-  b.unused = 0;
-  b.spare = 0.0;
-  for (int k = 0; k < kBlockSteps; ++k) {
-    int value = 0;
-    double q = 0.0;
-    if (b.exhausted == 0 && NextStep(ia, id, ii, s, &value, &q)) {
-      b.cumulative[k] = s.sumprb;
-      b.probability[k] = q;
-      ++b.count;
-    } else {
-      b.exhausted = 1;
-      b.cumulative[k] = HUGE_VAL;
-      b.probability[k] = 0.0;
-    }
-  }
-}
-
 // The uniforms of one table: the states computed ahead and, beyond them
 // (should the tables of a batch take more than were computed), the
 // generator itself.
@@ -327,38 +305,83 @@ bool SearchOn(int ia, int id, int ii, SearchState t, double u, CellDraw* draw, d
   return false;
 }
 
-// U beyond the steps in the line of a stored distribution: the blocks of
-// further steps, made as they are needed; a redrawn U if both directions
-// run out below it.
+// An empty block.
+void ClearBlock(MemoBlock& b) {
+  for (int k = 0; k < kBlockSteps; ++k) {
+    b.cumulative[k] = HUGE_VAL;
+    b.probability[k] = 0.0;
+  }
+  b.next = 0;
+  b.count = 0;
+  b.exhausted = 0;
+  b.unused = 0;
+  b.spare = 0.0;
+}
+
+// U beyond the steps stored for the distribution in `line`: the search goes
+// on into the line, then into blocks of further steps, storing each step
+// it takes; a redrawn U if both directions run out below it. `known` is the
+// search state after the line's last step when the caller has it (else it
+// is found by taking the line's steps again).
 __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::uint32_t slot,
-                                                  double u, Uniforms& uniforms, DrawMemo& memo) {
+                                                  double u, Uniforms& uniforms, DrawMemo& memo,
+                                                  const SearchState* known = nullptr) {
   MemoLine& line = memo.lines()[slot];
   MemoBlock* const blocks = memo.blocks();
   const int mode = LineMode(line.meta);
   const int up = (ia < id ? ia : id) - mode;
   const int down = mode - (ii < 0 ? -ii : 0);
+  SearchState lineEnd{};
+  bool haveLineEnd = known != nullptr;
+  if (haveLineEnd) lineEnd = *known;
   for (;;) {
-    const int count = LineSteps(line.meta);
+    int count = LineSteps(line.meta);
     const int k = StepsBelow(line.cumulative, u);
     if (k < count) return {LineValue(line.meta, k), line.probability[k]};
     double total = line.cumulative[count - 1];
-    if (!LineExhausted(line.meta)) {
-      std::uint32_t first = LineBlock(line.meta);
-      if (first == 0 && memo.usedBlocks < memo.maxBlocks) {
-        first = static_cast<std::uint32_t>(memo.usedBlocks++);
-        SearchState& s = memo.states()[first];
-        s = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
-        FillBlock(ia, id, ii, s, blocks[first]);
-        line.meta |= static_cast<std::uint64_t>(first) << 32;
-      }
-      if (first == 0) {
-        // No room: go on without storing.
-        CellDraw d;
-        if (SearchOn(ia, id, ii, Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1), u,
-                     &d, &total)) {
-          return d;
+    if (!LineExhausted(line.meta) && count < kLineSteps) {
+      // Further steps into the line.
+      if (!haveLineEnd) lineEnd = Replay(ia, id, ii, mode, line.probability[0], count - 1);
+      haveLineEnd = true;
+      CellDraw d{0, 0.0};
+      bool found = false;
+      while (count < kLineSteps) {
+        if (!NextStep(ia, id, ii, lineEnd, &d.value, &d.probability)) {
+          line.meta |= std::uint64_t{1} << 27;
+          break;
         }
-      } else {
+        line.cumulative[count] = lineEnd.sumprb;
+        line.probability[count] = d.probability;
+        ++count;
+        total = lineEnd.sumprb;
+        if (total >= u) {
+          found = true;
+          break;
+        }
+      }
+      line.meta = (line.meta & ~(std::uint64_t{7} << 24)) | static_cast<std::uint64_t>(count) << 24;
+      if (found) return d;
+    }
+    if (!LineExhausted(line.meta)) {
+      // Steps beyond the line, in blocks; the search state after the last
+      // stored step is kept with the first block.
+      std::uint32_t first = LineBlock(line.meta);
+      if (first == 0) {
+        if (!haveLineEnd) lineEnd = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
+        haveLineEnd = true;
+        if (memo.usedBlocks < memo.maxBlocks) {
+          first = static_cast<std::uint32_t>(memo.usedBlocks++);
+          ClearBlock(blocks[first]);
+          memo.states()[first] = lineEnd;
+          line.meta |= static_cast<std::uint64_t>(first) << 32;
+        } else {
+          // No room: go on without storing.
+          CellDraw d;
+          if (SearchOn(ia, id, ii, lineEnd, u, &d, &total)) return d;
+        }
+      }
+      if (first != 0) {
+        SearchState& s = memo.states()[first];
         MemoBlock* b = &blocks[first];
         int base = kLineSteps;
         for (;;) {
@@ -366,8 +389,23 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::ui
           if (j < b->count) return {SearchValue(mode, up, down, base + j), b->probability[j]};
           if (b->count > 0) total = b->cumulative[b->count - 1];
           if (b->exhausted != 0) break;
+          if (b->count < kBlockSteps) {
+            // The last block: further steps into it.
+            CellDraw d{0, 0.0};
+            while (b->count < kBlockSteps) {
+              if (!NextStep(ia, id, ii, s, &d.value, &d.probability)) {
+                b->exhausted = 1;
+                break;
+              }
+              b->cumulative[b->count] = s.sumprb;
+              b->probability[b->count] = d.probability;
+              ++b->count;
+              total = s.sumprb;
+              if (total >= u) return d;
+            }
+            if (b->exhausted != 0) break;
+          }
           if (b->next == 0) {
-            SearchState& s = memo.states()[first];
             if (memo.usedBlocks == memo.maxBlocks) {
               // No room: go on without storing.
               CellDraw d;
@@ -375,7 +413,7 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::ui
               break;
             }
             b->next = memo.usedBlocks++;
-            FillBlock(ia, id, ii, s, blocks[b->next]);
+            ClearBlock(blocks[b->next]);
           }
           b = &blocks[b->next];
           base += kBlockSteps;
@@ -388,15 +426,33 @@ __attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::ui
   }
 }
 
-// A cell whose distribution is not in the memo: stored with its first
-// kLineSteps steps or, once the table is half full, searched afresh.
+// A cell whose distribution is not in the memo: stored with the steps its U
+// needs, in the empty slot that ended the search for it (slot) while the
+// table is less than half full.
 __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::uint64_t key,
                                                   std::uint32_t slot, const double* fact,
                                                   Uniforms& uniforms, DrawMemo& memo) {
   const int ib = ie - ia, ic = ie - id, ii = ib - id;
   const double u = uniforms.Next();
-  if (memo.keys == memo.maxKeys) {
-    return DrawCell(u, ia, ib, ic, id, ie, ii, fact, [&uniforms] { return uniforms.Next(); });
+  ++memo.misses;
+  if (memo.keys < memo.maxKeys) {
+    ++memo.keys;
+  } else {
+    // Half full: met for the first time (as far as `seen` tells), the
+    // distribution is searched afresh; met again, it takes the place of the
+    // one in its first slot. The slots before the empty one that ended the
+    // search hold other keys, so every key stays on the path from its first
+    // slot to the first empty one; if its first slot is that empty one, it
+    // is searched afresh.
+    const std::uint32_t first = MemoSlot(key, memo.shift());
+    std::uint32_t& seen = memo.seen()[first / 32];
+    const std::uint32_t bit = 1u << (first % 32);
+    if ((seen & bit) == 0 || first == slot) {
+      seen |= bit;
+      return DrawCell(u, ia, ib, ic, id, ie, ii, fact, [&uniforms] { return uniforms.Next(); });
+    }
+    seen &= ~bit;
+    slot = first;
   }
   // Non-negative, so truncation is the floor.
   const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
@@ -408,29 +464,30 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
   line.key = key;
   line.cumulative[0] = x;
   line.probability[0] = x;
+  // Steps as far as U needs (later draws take further ones as they need
+  // them).
   SearchState s{mode, mode, x, x, x, false, false, true};
   int count = 1;
-  for (; count < kLineSteps; ++count) {
+  bool exhausted = false;
+  for (; count < kLineSteps && s.sumprb < u; ++count) {
     int value = 0;
     double q = 0.0;
-    if (!NextStep(ia, id, ii, s, &value, &q)) break;
+    if (!NextStep(ia, id, ii, s, &value, &q)) {
+      exhausted = true;
+      break;
+    }
     line.cumulative[count] = s.sumprb;
     line.probability[count] = q;
   }
-  for (int k = count; k < kLineSteps; ++k) {
-    line.cumulative[k] = HUGE_VAL;
-    line.probability[k] = 0.0;
-  }
+  for (int k = count; k < kLineSteps; ++k) line.cumulative[k] = HUGE_VAL;
   const int up = (ia < id ? ia : id) - mode;
   const int down = mode - (ii < 0 ? -ii : 0);
   line.meta = static_cast<std::uint64_t>(mode) |
               static_cast<std::uint64_t>(StepPattern(up, down)) << 21 |
-              static_cast<std::uint64_t>(count) << 24 |
-              static_cast<std::uint64_t>(count < kLineSteps) << 27;
-  ++memo.keys;
-  const int k = StepsBelow(line.cumulative, u);
-  if (k < count) return {LineValue(line.meta, k), line.probability[k]};
-  return MemoLaterDraw(ia, id, ii, slot, u, uniforms, memo);
+              static_cast<std::uint64_t>(count) << 24 | static_cast<std::uint64_t>(exhausted) << 27;
+  if (s.sumprb >= u) return {LineValue(line.meta, count - 1), line.probability[count - 1]};
+  const SearchState end = s;  // (s itself stays in registers)
+  return MemoLaterDraw(ia, id, ii, slot, u, uniforms, memo, &end);
 }
 
 // DrawCell through the memo: the same U, the same steps, the same value.
@@ -503,10 +560,11 @@ namespace tallygrid {
 DrawMemo::DrawMemo(int lines, int blocks)
     : raw_(static_cast<long long>(lines) + 1),
       blocks_(blocks > 1 ? blocks : 1),
-      states_(blocks > 1 ? blocks : 1) {
+      states_(blocks > 1 ? blocks : 1),
+      seen_(lines / 32 + 1) {
   // lines: a power of two (at least 2).
   static_assert(sizeof(MemoLine) == 128 && sizeof(MemoBlock) == 128, "two cache lines each");
-  if (!raw_.ok() || !blocks_.ok() || !states_.ok()) return;
+  if (!raw_.ok() || !blocks_.ok() || !states_.ok() || !seen_.ok()) return;
   // Lines start on a 64-byte boundary (the spare line makes room for the
   // shift), so that each half is one cache line.
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_.get());
@@ -516,6 +574,7 @@ DrawMemo::DrawMemo(int lines, int blocks)
   shift_ = 64;
   for (int k = lines; k > 1; k /= 2) --shift_;
   for (int k = 0; k < lines; ++k) lines_[k].key = 0;
+  for (int k = 0; k <= lines / 32; ++k) seen_[k] = 0;
   maxKeys = lines / 2;
   maxBlocks = blocks > 1 ? blocks : 1;
 }
@@ -584,19 +643,38 @@ void TableSampler::Draw(int count, double* probability, int* cells) {
   int done = 0;
   while (done < count) {
     int* const out = cells != nullptr ? cells + done * tableCells : nullptr;
+    if (plain_) {
+      done += DrawSideBySide<1, false>(probability + done, out);
+      continue;
+    }
+    int drawn = 0;
     if (sideBySide_ && pause_ == 0 && count - done >= kLanes) {
-      const int drawn = DrawSideBySide<kLanes>(probability + done, out);
-      done += drawn;
+      drawn = DrawSideBySide<kLanes, true>(probability + done, out);
       // A table that ended a batch early: the next few one at a time.
       if (drawn < kLanes) pause_ = kLanes;
     } else {
-      done += DrawSideBySide<1>(probability + done, out);
+      drawn = DrawSideBySide<1, true>(probability + done, out);
       if (pause_ > 0) --pause_;
+    }
+    done += drawn;
+    cells_ += drawn * cellsPerTable_;
+    // Once the memo's table is full, the next 2^16 cells tell whether it
+    // still pays: if most of them miss it, the rest are searched afresh
+    // without looking them up (the draws are the same either way).
+    if (memo_->keys == memo_->maxKeys) {
+      if (windowCells_ < 0) {
+        windowCells_ = cells_;
+        windowMisses_ = memo_->misses;
+      } else if (cells_ - windowCells_ >= 65536) {
+        plain_ = 2 * (memo_->misses - windowMisses_) > cells_ - windowCells_;
+        windowCells_ = cells_;
+        windowMisses_ = memo_->misses;
+      }
     }
   }
 }
 
-template <int L>
+template <int L, bool Memo>
 int TableSampler::DrawSideBySide(double* probability, int* cells) {
   const int R = R_, C = C_;
   const long long per = cellsPerTable_;
@@ -630,7 +708,7 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
     }
     remaining = remaining - row;
     for (int m = 0; m + 1 < C; ++m) {
-      if (L > 1) {
+      if (L > 1 && Memo) {
         // The lookups of the tables side by side are independent: their
         // memo lines are requested from memory before any is used.
         for (int j = 0; j < L; ++j) {
@@ -653,7 +731,14 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
           continue;
         }
         ic[j] = ie - id;
-        const CellDraw d = MemoDrawCell(ia[j], id, ie, fact_, uniforms[j], *memo_);
+        CellDraw d;
+        if (Memo) {
+          d = MemoDrawCell(ia[j], id, ie, fact_, uniforms[j], *memo_);
+        } else {
+          Uniforms& g = uniforms[j];
+          d = DrawCell(g.Next(), ia[j], ie - ia[j], ie - id, id, ie, ie - ia[j] - id, fact_,
+                       [&g] { return g.Next(); });
+        }
         prob[j] = prob[j] * d.probability;
         ia[j] = ia[j] - d.value;
         work[m] = work[m] - d.value;
