@@ -173,7 +173,7 @@ inline bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double*
 // a * s mod 2^31 - 1 for a, s below 2^31: with 2^31 = 1 (mod 2^31 - 1) the
 // product's high and low 31 bits add up to a residue below 2 (2^31 - 1), and
 // one subtraction finishes. This is the value Schrage's form computes.
-inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t s) {
+constexpr std::uint32_t MulMod(std::uint32_t a, std::uint32_t s) {
   const std::uint64_t p = static_cast<std::uint64_t>(a) * s;
   std::uint32_t r = static_cast<std::uint32_t>(p & 0x7fffffffu) + static_cast<std::uint32_t>(p >> 31);
   if (r >= 0x7fffffffu) r -= 0x7fffffffu;
@@ -181,9 +181,30 @@ inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t s) {
 }
 
 constexpr std::uint32_t kA1 = 16807;
-constexpr std::uint32_t kA2 = 282475249;   // 16807^2 mod 2^31 - 1
-constexpr std::uint32_t kA3 = 1622650073;  // 16807^3
-constexpr std::uint32_t kA4 = 984943658;   // 16807^4
+constexpr std::uint32_t kA2 = MulMod(kA1, kA1);  // 16807^k mod 2^31 - 1
+constexpr std::uint32_t kA3 = MulMod(kA2, kA1);
+constexpr std::uint32_t kA4 = MulMod(kA3, kA1);
+constexpr std::uint32_t kA8 = MulMod(kA4, kA4);
+static_assert(kA2 == 282475249, "16807^2 mod 2^31 - 1, the second state from seed 1");
+
+#if defined(__SSE2__)
+// MulMod in each of four lanes: a (below 2^31) in lanes 0 and 2 of `a`,
+// states below 2^31 in s.
+inline __m128i MulMod4(__m128i a, __m128i s) {
+  const __m128i low31 = _mm_set_epi32(0, 0x7fffffff, 0, 0x7fffffff);
+  const __m128i even = _mm_mul_epu32(a, s);                     // lanes 0 and 2, 64 bits
+  const __m128i odd = _mm_mul_epu32(a, _mm_srli_epi64(s, 32));  // lanes 1 and 3
+  const __m128i re = _mm_add_epi64(_mm_and_si128(even, low31), _mm_srli_epi64(even, 31));
+  const __m128i ro = _mm_add_epi64(_mm_and_si128(odd, low31), _mm_srli_epi64(odd, 31));
+  // Both below 2^32: back to 32-bit lanes, then one subtraction where the
+  // residue is at least 2^31 - 1 (r - (2^31 - 1) is negative exactly when
+  // it is not, since r < 2^32 - 1).
+  const __m128i r = _mm_or_si128(re, _mm_slli_epi64(ro, 32));
+  const __m128i t = _mm_sub_epi32(r, _mm_set1_epi32(0x7fffffff));
+  const __m128i below = _mm_srai_epi32(t, 31);
+  return _mm_or_si128(_mm_and_si128(below, r), _mm_andnot_si128(below, t));
+}
+#endif
 
 inline std::uint64_t MemoKey(int ia, int id, int ie) {
   return static_cast<std::uint64_t>(ie) << (2 * kMemoKeyBits) |
@@ -491,12 +512,11 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
 }
 
 // DrawCell through the memo: the same U, the same steps, the same value.
-inline CellDraw MemoDrawCell(int ia, int id, int ie, const double* fact, Uniforms& uniforms,
-                             DrawMemo& memo) {
-  const std::uint64_t key = MemoKey(ia, id, ie);
+// key = MemoKey(ia, id, ie), slot = its first slot.
+inline CellDraw MemoDrawCell(int ia, int id, int ie, std::uint64_t key, std::uint32_t slot,
+                             const double* fact, Uniforms& uniforms, DrawMemo& memo) {
   const MemoLine* const lines = memo.lines();
   const std::uint32_t mask = memo.mask();
-  std::uint32_t slot = MemoSlot(key, memo.shift());
   while (lines[slot].key != key) {
     if (lines[slot].key == 0) return MemoFirstDraw(ia, id, ie, key, slot, fact, uniforms, memo);
     slot = (slot + 1) & mask;
@@ -615,12 +635,25 @@ void TableSampler::Reserve(long long n) {
   if (n > buffer_ - 1) n = buffer_ - 1;
   if (end_ - begin_ >= n) return;
   // Keep the current state and the states not yet taken, then compute the
-  // following ones in four interleaved chains, each advanced by 16807^4.
+  // following ones in interleaved chains.
   int k = 0;
   for (int i = begin_ - 1; i < end_; ++i) states_[k++] = states_[i];
   begin_ = 1;
   end_ = k;
   const std::uint32_t s = static_cast<std::uint32_t>(states_[end_ - 1]);
+#if defined(__SSE2__)
+  // Eight interleaved chains, each advanced by 16807^8.
+  const __m128i a8 = _mm_set1_epi32(static_cast<int>(kA8));
+  __m128i low = _mm_set_epi32(static_cast<int>(MulMod(kA4, s)), static_cast<int>(MulMod(kA3, s)),
+                              static_cast<int>(MulMod(kA2, s)), static_cast<int>(MulMod(kA1, s)));
+  __m128i high = MulMod4(_mm_set1_epi32(static_cast<int>(kA4)), low);
+  for (; end_ + 8 <= buffer_; end_ += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states_.get() + end_), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states_.get() + end_ + 4), high);
+    low = MulMod4(a8, low);
+    high = MulMod4(a8, high);
+  }
+#else
   std::uint32_t s0 = MulMod(kA1, s), s1 = MulMod(kA2, s), s2 = MulMod(kA3, s), s3 = MulMod(kA4, s);
   for (; end_ + 4 <= buffer_; end_ += 4) {
     states_[end_] = static_cast<int>(s0);
@@ -632,6 +665,7 @@ void TableSampler::Reserve(long long n) {
     s2 = MulMod(kA4, s2);
     s3 = MulMod(kA4, s3);
   }
+#endif
   // The last few one at a time.
   for (; end_ < buffer_; ++end_) {
     states_[end_] = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(states_[end_ - 1])));
@@ -708,15 +742,19 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
     }
     remaining = remaining - row;
     for (int m = 0; m + 1 < C; ++m) {
-      if (L > 1 && Memo) {
+      std::uint64_t key[L];
+      std::uint32_t slot[L];
+      if (Memo) {
         // The lookups of the tables side by side are independent: their
         // memo lines are requested from memory before any is used.
         for (int j = 0; j < L; ++j) {
-          const int id = work_[static_cast<std::ptrdiff_t>(j) * C + m];
-          const char* line = reinterpret_cast<const char*>(
-              lines + MemoSlot(MemoKey(ia[j], id, ic[j]), shift));
-          __builtin_prefetch(line);
-          __builtin_prefetch(line + 64);
+          key[j] = MemoKey(ia[j], work_[static_cast<std::ptrdiff_t>(j) * C + m], ic[j]);
+          slot[j] = MemoSlot(key[j], shift);
+          if (L > 1) {
+            const char* line = reinterpret_cast<const char*>(lines + slot[j]);
+            __builtin_prefetch(line);
+            __builtin_prefetch(line + 64);
+          }
         }
       }
       for (int j = 0; j < L; ++j) {
@@ -733,7 +771,7 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
         ic[j] = ie - id;
         CellDraw d;
         if (Memo) {
-          d = MemoDrawCell(ia[j], id, ie, fact_, uniforms[j], *memo_);
+          d = MemoDrawCell(ia[j], id, ie, key[j], slot[j], fact_, uniforms[j], *memo_);
         } else {
           Uniforms& g = uniforms[j];
           d = DrawCell(g.Next(), ia[j], ie - ia[j], ie - id, id, ie, ie - ia[j] - id, fact_,
