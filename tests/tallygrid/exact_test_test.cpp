@@ -205,7 +205,8 @@ std::vector<double> LogFactorials(int n, double offset = 0.0) {
 // than cells and ends its batch), searches beyond the memo's lines and
 // blocks (counts in the hundreds to tens of thousands), redrawn uniforms
 // (shifted log-factorials), and memos so small that they are full at once
-// (2 lines, no blocks) next to ones that hold everything. Batches of 1, 8
+// (2 lines, no blocks; new distributions then replace stored ones) next to
+// ones that hold everything. Batches of 1, 8
 // and 37 tables take the one-at-a-time and side-by-side paths, and a small
 // buffer of generator states makes tables run past its end.
 TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
@@ -227,6 +228,9 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
       {{300, 200}, {250, 250}, 0.5, 1000},    // after searches beyond the line
       // Keys near the memo's limit of 2^21 - 1 on every count.
       {{2097141, 10}, {10, 2097138, 3}, 0.0, 1000},
+      // Tens of thousands of distinct distributions: the small memos miss
+      // most cells, and after 2^16 cells the draws go on without them.
+      {std::vector<int>(10, 50), std::vector<int>(10, 50), 0.0, 1000},
   };
   // Memo lines and blocks, and generator states computed ahead (40: batches
   // often run past them, 0: as many as the export takes).
