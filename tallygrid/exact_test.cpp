@@ -16,8 +16,11 @@
 // and doubles: a total N beyond 2^22 (a 32 MiB table) is refused with NaN, so
 // that the cost stays proportional to B and not to the size of the counts.
 // The observed probability takes its log-factorials from the same table
-// (the running sums of LogFactorial, bit for bit). Draws go through a memo of
-// the conditional searches (PatefieldTable), which leaves them unchanged.
+// (the running sums of LogFactorial, bit for bit). For totals below 2^21 the
+// tables are drawn by a TableSampler (a memo of the conditional searches,
+// several tables side by side, the generator's states computed ahead),
+// which gives every table and probability of PatefieldTable unchanged; the
+// probabilities are then compared with the observed one in order.
 #include <climits>
 #include <cmath>
 #include <cstdint>

@@ -136,10 +136,7 @@ class DrawMemo {
 // uniform, and fewer tables go side by side while that keeps happening.
 class TableSampler {
  public:
-#ifndef FH_LANES
-#define FH_LANES 8
-#endif
-  static constexpr int kLanes = FH_LANES;
+  static constexpr int kLanes = 8;
   // `buffer`, if positive, is the number of generator states computed ahead
   // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
   TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N, const double* fact,
