@@ -133,7 +133,9 @@ class DrawMemo {
 // at the uniform where table t would end if it took one uniform per cell.
 // A table that takes another number (a row exhausted early, a redrawn U)
 // ends the batch there: the tables after it are drawn again from the right
-// uniform, and fewer tables go side by side while that keeps happening.
+// uniform, the next kLanes one at a time. Once the memo's table is full, if
+// most of the next 2^16 cells miss it, the rest are searched afresh without
+// it (the draws are the same either way).
 class TableSampler {
  public:
   static constexpr int kLanes = 8;
