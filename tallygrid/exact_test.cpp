@@ -16,8 +16,11 @@
 // and doubles: a total N beyond 2^22 (a 32 MiB table) is refused with NaN, so
 // that the cost stays proportional to B and not to the size of the counts.
 // The observed probability takes its log-factorials from the same table
-// (the running sums of LogFactorial, bit for bit). Draws go through a memo of
-// the conditional searches (PatefieldTable), which leaves them unchanged.
+// (the running sums of LogFactorial, bit for bit). For totals below 2^21 the
+// tables are drawn by a TableSampler (a memo of the conditional searches,
+// several tables side by side, the generator's states computed ahead),
+// which gives every table and probability of PatefieldTable unchanged; the
+// probabilities are then compared with the observed one in order.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -32,13 +35,13 @@ namespace {
 // Largest total whose log-factorial table is built.
 constexpr std::int64_t kLargestTotal = 4194304;  // 2^22
 
-// Memo slots for about one slot per eight conditional draws, 64 to 16384
-// (at most about 4.3 MB of scratch on 64-bit targets).
-int MemoSlots(double B, int R, int C) {
+// Memo lines for about one line per four conditional draws, 64 to 65536
+// (4 MB), and a quarter as many blocks.
+int MemoLines(double B, int R, int C) {
   const double draws = B * (R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0);
-  int slots = 64;
-  while (slots < 16384 && slots * 8.0 < draws) slots *= 2;
-  return slots;
+  int lines = 64;
+  while (lines < 65536 && lines * 4.0 < draws) lines *= 2;
+  return lines;
 }
 
 }  // namespace
@@ -102,19 +105,33 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
     lnMargins += fact[colTotal[j]];
   }
 
-  const int slots = MemoSlots(B, R, C);
-  kernel::Scratch<tallygrid::DrawMemo> memo(slots);
-  if (!memo.ok()) return kNaN;
-  for (int k = 0; k < slots; ++k) memo[k].ie = -1;
-
   const double pObserved = std::exp(lnMargins - fact[n] - lnCells);
   const double threshold = pObserved * (1.0 + 1e-7);
   double count = 0.0;
-  for (double t = 1.0; t <= B; t += 1.0) {
-    const double prob = tallygrid::PatefieldTable(rowTotal.get(), colTotal.get(), R, C, n,
-                                                  fact.get(), work.get(), &seed, nullptr,
-                                                  memo.get(), slots);
-    if (prob <= threshold) count += 1.0;
+  if (n >= (1 << tallygrid::kMemoKeyBits)) {
+    for (double t = 1.0; t <= B; t += 1.0) {
+      const double prob = tallygrid::PatefieldTable(rowTotal.get(), colTotal.get(), R, C, n,
+                                                    fact.get(), work.get(), &seed, nullptr);
+      if (prob <= threshold) count += 1.0;
+    }
+    return count / B;
+  }
+  const int lines = MemoLines(B, R, C);
+  tallygrid::DrawMemo memo(lines, lines / 4);
+  if (!memo.ok()) return kNaN;
+  tallygrid::TableSampler sampler(rowTotal.get(), colTotal.get(), R, C, n, fact.get(), seed, &memo);
+  if (!sampler.ok()) return kNaN;
+  // Tables in chunks, counted in order.
+  constexpr int kChunk = 256;
+  double probability[kChunk];
+  for (double t = 1.0; t <= B;) {
+    const double left = std::floor(B - t) + 1.0;
+    const int chunk = left < kChunk ? static_cast<int>(left) : kChunk;
+    sampler.Draw(chunk, probability);
+    for (int k = 0; k < chunk; ++k) {
+      if (probability[k] <= threshold) count += 1.0;
+    }
+    t += chunk;
   }
   return count / B;
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "kernel/scratch.h"
 
 namespace tallygrid {
 
@@ -39,33 +42,136 @@ struct SearchState {
   bool upExhausted, downExhausted, up;
 };
 
-// The first kMemoSteps steps of the search for one conditional distribution,
-// keyed by (ia, id, ie), which fix it: the values in search order, their
-// probabilities and the running sums, and the search state after the last
-// stored step. A draw with a known key compares U with the stored sums and
-// resumes the search only beyond them, with the same arithmetic as a fresh
-// search, so it gives the same value and probability.
-constexpr int kMemoSteps = 10;
-struct DrawMemo {
-  int ia, id, ie;  // ie < 0: empty slot
-  int count;       // stored steps, at least 1 (the mode) once filled
-  bool exhausted;  // both directions ran out within the stored steps
-  bool ordered;    // no stored running sum is NaN; unfilled ones hold +inf
-  SearchState state;
-  int value[kMemoSteps];
-  double probability[kMemoSteps];
-  double cumulative[kMemoSteps];
+// Draws one table with the given margins from the hypergeometric distribution
+// conditional on them (Patefield's method), taking its uniforms from *seed,
+// and returns its probability: every cell searched afresh. fact[n] = ln n!
+// for n = 0 ... N; work holds C ints. When cells is not null the drawn
+// R x C table is written into it (column-major).
+double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
+                      const double* fact, int* work, int* seed, int* cells);
+
+// The memo of conditional searches. A conditional distribution is keyed by
+// (ia, id, ie), each below 2^kMemoKeyBits (tables with larger totals are
+// drawn without the memo), packed as ie << 42 | ia << 21 | id; no key is 0,
+// since ie >= 1.
+constexpr int kMemoKeyBits = 21;
+
+// Two cache lines per distribution, filled when it is first met. The first
+// holds its key and the running sums of the first kLineSteps steps of the
+// outward search from the mode (step 0 is the mode), +infinity beyond the
+// last step; the second their probabilities and, packed in `meta`, the mode
+// (bits 0-20), the pattern of the steps' values (bits 21-23: how many steps
+// each way alternate, up to 3, and which way goes on), the number of steps
+// stored (bits 24-26), whether both directions ran out within them (bit 27)
+// and the first block of further steps (bits 32-63, 0 for none). A draw
+// reads the first line to find its step and the second for its value and
+// probability.
+constexpr int kLineSteps = 7;
+struct MemoLine {
+  std::uint64_t key;  // 0: empty
+  double cumulative[kLineSteps];
+  double probability[kLineSteps];
+  std::uint64_t meta;
 };
 
-// Draws one table with the given margins from the hypergeometric distribution
-// conditional on them (Patefield's method) and returns its probability.
-// fact[n] = ln n! for n = 0 ... N; work holds C ints. When cells is not null
-// the drawn R x C table is written into it (column-major). memo, when not
-// null, is a direct-mapped table of memoSlots (a power of two) DrawMemo
-// slots, each empty (ie < 0) or filled by earlier draws with the same fact;
-// the draws and probabilities are those without it.
-double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells,
-                      DrawMemo* memo = nullptr, int memoSlots = 0);
+// Further steps of a distribution, kBlockSteps to a block, filled as they are
+// needed: running sums (+infinity beyond the last step), probabilities, and
+// the block that continues them.
+constexpr int kBlockSteps = 7;
+struct MemoBlock {
+  double cumulative[kBlockSteps];
+  std::int32_t next;       // 0: none yet
+  std::uint8_t count;      // steps stored
+  std::uint8_t exhausted;  // both directions ran out within them
+  std::uint16_t unused;
+  double probability[kBlockSteps];
+  double spare;
+};
+
+// Scratch for the memo: an open-addressing table of `lines` lines (a power
+// of two, filled to at most half) and a pool of blocks, with the search
+// state after the last stored step of each distribution that has blocks.
+// Once the table is half full, a distribution not in it is searched afresh
+// the first time it is met and takes the place of the one in its first slot
+// when it is met again (a bit per slot of `seen` remembers, up to
+// collisions); one that needs a block once the pool is used up goes on
+// without storing its steps.
+class DrawMemo {
+ public:
+  DrawMemo(int lines, int blocks);
+  bool ok() const { return lines_ != nullptr && blocks_.ok() && states_.ok() && seen_.ok(); }
+  std::uint32_t* seen() const { return seen_.get(); }  // lines bits
+  MemoLine* lines() const { return lines_; }
+  std::uint32_t mask() const { return mask_; }
+  int shift() const { return shift_; }  // 64 - log2(lines)
+  MemoBlock* blocks() const { return blocks_.get(); }
+  SearchState* states() const { return states_.get(); }
+  long long misses = 0;  // cells whose distribution was not in the table
+  int keys = 0;        // lines filled
+  int maxKeys = 0;     // half the lines
+  int usedBlocks = 1;  // block 0 stands for "none"
+  int maxBlocks = 0;
+
+ private:
+  kernel::Scratch<MemoLine> raw_;
+  kernel::Scratch<MemoBlock> blocks_;
+  kernel::Scratch<SearchState> states_;
+  kernel::Scratch<std::uint32_t> seen_;
+  MemoLine* lines_ = nullptr;
+  std::uint32_t mask_ = 0;
+  int shift_ = 64;
+};
+
+// PatefieldTable through the memo, several tables side by side: Draw gives
+// the same tables, the same probabilities (bit for bit) and leaves the same
+// generator state as successive PatefieldTable calls from the same seed.
+// N must be below 2^kMemoKeyBits.
+//
+// The uniforms come from a buffer of the generator's states computed ahead.
+// Up to kLanes tables are drawn in step, cell position by cell position, so
+// that the memo lookups of different tables overlap; table t + 1 is started
+// at the uniform where table t would end if it took one uniform per cell.
+// A table that takes another number (a row exhausted early, a redrawn U)
+// ends the batch there: the tables after it are drawn again from the right
+// uniform, the next kLanes one at a time. Once the memo's table is full, if
+// most of the next 2^16 cells miss it, the rest are searched afresh without
+// it (the draws are the same either way).
+class TableSampler {
+ public:
+  static constexpr int kLanes = 8;
+  // `buffer`, if positive, is the number of generator states computed ahead
+  // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
+  TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N, const double* fact,
+               int seed, DrawMemo* memo, int buffer = 0);
+  bool ok() const { return work_.ok() && states_.ok(); }
+  // Draws the next `count` tables: probability[t] for each and, when cells
+  // is not null, table t into cells + t R C (column-major).
+  void Draw(int count, double* probability, int* cells = nullptr);
+  // The generator state after the last uniform taken (UniformRandom's *seed).
+  int Seed() const { return states_[begin_ - 1]; }
+
+ private:
+  template <int L, bool Memo>
+  int DrawSideBySide(double* probability, int* cells);
+  void Reserve(long long n);
+
+  const int* rowTotal_;
+  const int* colTotal_;
+  int R_, C_, N_;
+  const double* fact_;
+  DrawMemo* memo_;
+  long long cellsPerTable_;  // (R - 1)(C - 1): the uniforms of a table without exceptions
+  int buffer_;          // generator states computed ahead
+  bool sideBySide_;     // the buffer holds the uniforms of kLanes tables twice over
+  int pause_ = 0;       // tables to draw one at a time before going side by side again
+  bool plain_ = false;  // the memo missed most cells: every cell searched afresh
+  long long cells_ = 0;          // cells drawn
+  long long windowCells_ = -1;   // cells and memo misses when the table was found full
+  long long windowMisses_ = 0;
+  kernel::Scratch<int> work_;    // kLanes x C column totals still to be distributed
+  kernel::Scratch<int> states_;  // states_[begin_ - 1] is the current state
+  int begin_ = 1;                // next state not yet taken
+  int end_ = 1;                  // states computed: states_[1 ... end_ - 1]
+};
 
 }  // namespace tallygrid

@@ -58,7 +58,7 @@ namespace {
 
 // One cell drawn from its conditional distribution: the value and its
 // conditional probability.
-struct Draw {
+struct CellDraw {
   int value;
   double probability;
 };
@@ -69,8 +69,11 @@ struct Draw {
 // alternates upward and downward steps; if rounding lets both directions run
 // out before the cumulative probability reaches U, U is redrawn within the
 // probability found and the search starts again.
-Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed) {
-  double u = UniformRandom(seed);
+// U is the uniform already drawn for the cell; next() draws the uniform of a
+// restart.
+template <class NextUniform>
+CellDraw DrawCell(double u, int ia, int ib, int ic, int id, int ie, int ii, const double* fact,
+              NextUniform next) {
   for (;;) {
     int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
                                               static_cast<double>(ie) +
@@ -121,14 +124,14 @@ Draw DrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact
       }
       break;
     }
-    u = UniformRandom(seed) * sumprb;
+    u = next() * sumprb;
   }
 }
 
 // The next step of the outward search of DrawCell from state s: false when
 // both directions are exhausted, otherwise the value reached and its
 // probability (s.sumprb then includes it).
-bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
+inline bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probability) {
   for (;;) {
     if (s.up) {
       const std::int64_t j = static_cast<std::int64_t>(id - s.nlm) * (ia - s.nlm);
@@ -166,92 +169,370 @@ bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double* probab
   }
 }
 
-// DrawCell through the memo: the same U, the same steps, the same value.
-Draw MemoDrawCell(int ia, int ib, int ic, int id, int ie, int ii, const double* fact, int* seed,
-                  DrawMemo* memo, int memoSlots) {
-  const std::uint32_t h = static_cast<std::uint32_t>(ia) * 2654435761u ^
-                          static_cast<std::uint32_t>(id) * 2246822519u ^
-                          static_cast<std::uint32_t>(ie) * 3266489917u;
-  DrawMemo& m = memo[(h ^ (h >> 15)) & static_cast<std::uint32_t>(memoSlots - 1)];
-  if (m.ie != ie || m.ia != ia || m.id != id) {
-    const int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
-                                                    static_cast<double>(ie) +
-                                                0.5));
-    const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
-                              fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
-    m.ia = ia;
-    m.id = id;
-    m.ie = ie;
-    m.count = 1;
-    m.exhausted = false;
-    m.state = SearchState{nlm, nlm, x, x, x, false, false, true};
-    m.value[0] = nlm;
-    m.probability[0] = x;
-    m.cumulative[0] = x;
-    for (int k = 1; k < kMemoSteps; ++k) m.cumulative[k] = HUGE_VAL;
-    m.ordered = x == x;
-  }
-  double u = UniformRandom(seed);
-  for (;;) {
-    if (m.ordered) {
-      // The running sums are non-decreasing (no NaN among them) and the
-      // slots not yet filled hold +infinity: the first sum at least U is
-      // preceded by exactly the sums below it, counted without branches.
-      int below = 0;
+
+// a * s mod 2^31 - 1 for a, s below 2^31: with 2^31 = 1 (mod 2^31 - 1) the
+// product's high and low 31 bits add up to a residue below 2 (2^31 - 1), and
+// one subtraction finishes. This is the value Schrage's form computes.
+constexpr std::uint32_t MulMod(std::uint32_t a, std::uint32_t s) {
+  const std::uint64_t p = static_cast<std::uint64_t>(a) * s;
+  std::uint32_t r = static_cast<std::uint32_t>(p & 0x7fffffffu) + static_cast<std::uint32_t>(p >> 31);
+  if (r >= 0x7fffffffu) r -= 0x7fffffffu;
+  return r;
+}
+
+constexpr std::uint32_t kA1 = 16807;
+constexpr std::uint32_t kA2 = MulMod(kA1, kA1);  // 16807^k mod 2^31 - 1
+constexpr std::uint32_t kA3 = MulMod(kA2, kA1);
+constexpr std::uint32_t kA4 = MulMod(kA3, kA1);
+constexpr std::uint32_t kA8 = MulMod(kA4, kA4);
+static_assert(kA2 == 282475249, "16807^2 mod 2^31 - 1, the second state from seed 1");
+
 #if defined(__SSE2__)
-      // The same count two sums at a time: each comparison that is false
-      // (sum below U) leaves an all-ones lane, that is -1, subtracted.
-      static_assert(kMemoSteps % 2 == 0, "running sums are compared in pairs");
-      const __m128d uu = _mm_set1_pd(u);
-      __m128i acc = _mm_setzero_si128();
-      for (int k = 0; k < kMemoSteps; k += 2) {
-        const __m128d below2 = _mm_cmpnge_pd(_mm_loadu_pd(m.cumulative + k), uu);
-        acc = _mm_sub_epi64(acc, _mm_castpd_si128(below2));
-      }
-      acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
-      below = _mm_cvtsi128_si32(acc);
-#else
-      for (int k = 0; k < kMemoSteps; ++k) below += !(m.cumulative[k] >= u);
+// MulMod in each of four lanes: a (below 2^31) in lanes 0 and 2 of `a`,
+// states below 2^31 in s.
+inline __m128i MulMod4(__m128i a, __m128i s) {
+  const __m128i low31 = _mm_set_epi32(0, 0x7fffffff, 0, 0x7fffffff);
+  const __m128i even = _mm_mul_epu32(a, s);                     // lanes 0 and 2, 64 bits
+  const __m128i odd = _mm_mul_epu32(a, _mm_srli_epi64(s, 32));  // lanes 1 and 3
+  const __m128i re = _mm_add_epi64(_mm_and_si128(even, low31), _mm_srli_epi64(even, 31));
+  const __m128i ro = _mm_add_epi64(_mm_and_si128(odd, low31), _mm_srli_epi64(odd, 31));
+  // Both below 2^32: back to 32-bit lanes, then one subtraction where the
+  // residue is at least 2^31 - 1 (r - (2^31 - 1) is negative exactly when
+  // it is not, since r < 2^32 - 1).
+  const __m128i r = _mm_or_si128(re, _mm_slli_epi64(ro, 32));
+  const __m128i t = _mm_sub_epi32(r, _mm_set1_epi32(0x7fffffff));
+  const __m128i below = _mm_srai_epi32(t, 31);
+  return _mm_or_si128(_mm_and_si128(below, r), _mm_andnot_si128(below, t));
+}
 #endif
-      if (below < m.count) return {m.value[below], m.probability[below]};
-    } else {
-      for (int k = 0; k < m.count; ++k) {
-        if (m.cumulative[k] >= u) return {m.value[k], m.probability[k]};
+
+inline std::uint64_t MemoKey(int ia, int id, int ie) {
+  return static_cast<std::uint64_t>(ie) << (2 * kMemoKeyBits) |
+         static_cast<std::uint64_t>(ia) << kMemoKeyBits | static_cast<std::uint64_t>(id);
+}
+
+// Fibonacci hashing: the top bits of the product, `shift` = 64 - log2(lines).
+inline std::uint32_t MemoSlot(std::uint64_t key, int shift) {
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+// The value reached at step k of the outward search from the mode, with
+// `up` steps possible above it and `down` below: steps alternate upward and
+// downward while both directions last, then the remaining direction goes on.
+// Without branches, as k varies from draw to draw: masks select the offset.
+constexpr int SearchValue(int mode, int up, int down, int k) {
+  const int upFirst = -static_cast<int>(up > down);          // all ones: up lasts longer
+  const int shorter = up > down ? down : up;
+  const int alternating = -static_cast<int>(k <= 2 * shorter);
+  const int even = (k & 1) - 1;                               // all ones for even k
+  const int half = (k + 1) >> 1;
+  const int alternate = (half ^ even) - even;                 // +half for odd k, -k/2 for even k
+  const int tail = ((k - shorter) ^ ~upFirst) - ~upFirst;     // +(k - down) or -(k - up)
+  return mode + ((alternate & alternating) | (tail & ~alternating));
+}
+
+// The offsets from the mode of the first kLineSteps steps, by pattern: the
+// number of steps each way that alternate (up to 3; from there on all of the
+// first seven do) and whether the upward side is the longer one.
+struct StepOffsets {
+  std::int8_t offset[8][kLineSteps];
+  constexpr StepOffsets() : offset{} {
+    for (int p = 0; p < 8; ++p) {
+      const int shorter = p >> 1;
+      const bool upLonger = (p & 1) != 0;
+      for (int k = 0; k < kLineSteps; ++k) {
+        offset[p][k] = static_cast<std::int8_t>(
+            SearchValue(0, upLonger ? shorter + kLineSteps : shorter,
+                        upLonger ? shorter : shorter + kLineSteps, k));
       }
     }
-    int value = 0;
-    double p = 0.0;
-    while (m.count < kMemoSteps && !m.exhausted) {
-      if (!NextStep(ia, id, ii, m.state, &value, &p)) {
-        m.exhausted = true;
-        break;
-      }
-      const int k = m.count++;
-      m.value[k] = value;
-      m.probability[k] = p;
-      m.cumulative[k] = m.state.sumprb;
-      m.ordered = m.ordered && m.state.sumprb == m.state.sumprb;
-      if (m.state.sumprb >= u) return {value, p};
+  }
+};
+constexpr StepOffsets kStepOffsets{};
+
+inline int StepPattern(int up, int down) {
+  const int shorter = up < down ? up : down;
+  return (shorter < 3 ? shorter : 3) * 2 + (up > down ? 1 : 0);
+}
+
+constexpr std::uint64_t kModeMask = (1u << kMemoKeyBits) - 1;
+inline int LineMode(std::uint64_t meta) { return static_cast<int>(meta & kModeMask); }
+inline int LineSteps(std::uint64_t meta) { return static_cast<int>(meta >> 24 & 7); }
+inline bool LineExhausted(std::uint64_t meta) { return (meta >> 27 & 1) != 0; }
+inline std::uint32_t LineBlock(std::uint64_t meta) { return static_cast<std::uint32_t>(meta >> 32); }
+inline int LineValue(std::uint64_t meta, int k) {
+  return LineMode(meta) + kStepOffsets.offset[meta >> 21 & 7][k];
+}
+
+// Steps among seven running sums below U. The sums are non-decreasing (sums
+// of non-negative terms) and +infinity beyond the last step stored, so these
+// are the first steps and the count is the index of the first sum at least U.
+inline int StepsBelow(const double* c, double u) {
+  static_assert(kLineSteps == 7 && kBlockSteps == 7, "the sums are compared as three pairs and one");
+#if defined(__SSE2__)
+  const __m128d uu = _mm_set1_pd(u);
+  const int below = _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c), uu)) |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c + 2), uu)) << 2 |
+                    _mm_movemask_pd(_mm_cmpnge_pd(_mm_loadu_pd(c + 4), uu)) << 4 |
+                    (_mm_movemask_pd(_mm_cmpnge_sd(_mm_load_sd(c + 6), uu)) & 1) << 6;
+#else
+  const int below = !(c[0] >= u) | !(c[1] >= u) << 1 | !(c[2] >= u) << 2 | !(c[3] >= u) << 3 |
+                    !(c[4] >= u) << 4 | !(c[5] >= u) << 5 | !(c[6] >= u) << 6;
+#endif
+  return __builtin_ctz(~static_cast<unsigned>(below));
+}
+
+// The search state after `steps` steps from the mode of probability x: the
+// steps taken again, with the same arithmetic.
+SearchState Replay(int ia, int id, int ii, int mode, double x, int steps) {
+  SearchState s{mode, mode, x, x, x, false, false, true};
+  int value = 0;
+  double p = 0.0;
+  for (int k = 0; k < steps; ++k) NextStep(ia, id, ii, s, &value, &p);
+  return s;
+}
+
+// The uniforms of one table: the states computed ahead and, beyond them
+// (should the tables of a batch take more than were computed), the
+// generator itself.
+struct Uniforms {
+  const int* next;
+  const int* end;
+  int beyond;  // uniforms taken beyond `end`
+  int state;   // the generator state once beyond `end`
+  double Next() {
+    if (__builtin_expect(next != end, 1)) return *next++ * 4.656612875e-10;
+    return Beyond();
+  }
+  __attribute__((noinline)) double Beyond() {
+    if (beyond++ == 0) state = end[-1];
+    state = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(state)));
+    return state * 4.656612875e-10;
+  }
+};
+
+// The search of state t continued without storing: the step reached at U,
+// or false with *total the probability found once both directions ran out.
+bool SearchOn(int ia, int id, int ii, SearchState t, double u, CellDraw* draw, double* total) {
+  int value = 0;
+  double q = 0.0;
+  while (NextStep(ia, id, ii, t, &value, &q)) {
+    if (t.sumprb >= u) {
+      *draw = {value, q};
+      return true;
     }
-    double total = m.cumulative[m.count - 1];
-    if (!m.exhausted) {
-      SearchState s = m.state;
-      while (NextStep(ia, id, ii, s, &value, &p)) {
-        if (s.sumprb >= u) return {value, p};
+  }
+  *total = t.sumprb;
+  return false;
+}
+
+// An empty block.
+void ClearBlock(MemoBlock& b) {
+  for (int k = 0; k < kBlockSteps; ++k) {
+    b.cumulative[k] = HUGE_VAL;
+    b.probability[k] = 0.0;
+  }
+  b.next = 0;
+  b.count = 0;
+  b.exhausted = 0;
+  b.unused = 0;
+  b.spare = 0.0;
+}
+
+// U beyond the steps stored for the distribution in `line`: the search goes
+// on into the line, then into blocks of further steps, storing each step
+// it takes; a redrawn U if both directions run out below it. `known` is the
+// search state after the line's last step when the caller has it (else it
+// is found by taking the line's steps again).
+__attribute__((noinline)) CellDraw MemoLaterDraw(int ia, int id, int ii, std::uint32_t slot,
+                                                  double u, Uniforms& uniforms, DrawMemo& memo,
+                                                  const SearchState* known = nullptr) {
+  MemoLine& line = memo.lines()[slot];
+  MemoBlock* const blocks = memo.blocks();
+  const int mode = LineMode(line.meta);
+  const int up = (ia < id ? ia : id) - mode;
+  const int down = mode - (ii < 0 ? -ii : 0);
+  SearchState lineEnd{};
+  bool haveLineEnd = known != nullptr;
+  if (haveLineEnd) lineEnd = *known;
+  for (;;) {
+    int count = LineSteps(line.meta);
+    const int k = StepsBelow(line.cumulative, u);
+    if (k < count) return {LineValue(line.meta, k), line.probability[k]};
+    double total = line.cumulative[count - 1];
+    if (!LineExhausted(line.meta) && count < kLineSteps) {
+      // Further steps into the line.
+      if (!haveLineEnd) lineEnd = Replay(ia, id, ii, mode, line.probability[0], count - 1);
+      haveLineEnd = true;
+      CellDraw d{0, 0.0};
+      bool found = false;
+      while (count < kLineSteps) {
+        if (!NextStep(ia, id, ii, lineEnd, &d.value, &d.probability)) {
+          line.meta |= std::uint64_t{1} << 27;
+          break;
+        }
+        line.cumulative[count] = lineEnd.sumprb;
+        line.probability[count] = d.probability;
+        ++count;
+        total = lineEnd.sumprb;
+        if (total >= u) {
+          found = true;
+          break;
+        }
       }
-      total = s.sumprb;
+      line.meta = (line.meta & ~(std::uint64_t{7} << 24)) | static_cast<std::uint64_t>(count) << 24;
+      if (found) return d;
+    }
+    if (!LineExhausted(line.meta)) {
+      // Steps beyond the line, in blocks; the search state after the last
+      // stored step is kept with the first block.
+      std::uint32_t first = LineBlock(line.meta);
+      if (first == 0) {
+        if (!haveLineEnd) lineEnd = Replay(ia, id, ii, mode, line.probability[0], kLineSteps - 1);
+        haveLineEnd = true;
+        if (memo.usedBlocks < memo.maxBlocks) {
+          first = static_cast<std::uint32_t>(memo.usedBlocks++);
+          ClearBlock(blocks[first]);
+          memo.states()[first] = lineEnd;
+          line.meta |= static_cast<std::uint64_t>(first) << 32;
+        } else {
+          // No room: go on without storing.
+          CellDraw d;
+          if (SearchOn(ia, id, ii, lineEnd, u, &d, &total)) return d;
+        }
+      }
+      if (first != 0) {
+        SearchState& s = memo.states()[first];
+        MemoBlock* b = &blocks[first];
+        int base = kLineSteps;
+        for (;;) {
+          const int j = StepsBelow(b->cumulative, u);
+          if (j < b->count) return {SearchValue(mode, up, down, base + j), b->probability[j]};
+          if (b->count > 0) total = b->cumulative[b->count - 1];
+          if (b->exhausted != 0) break;
+          if (b->count < kBlockSteps) {
+            // The last block: further steps into it.
+            CellDraw d{0, 0.0};
+            while (b->count < kBlockSteps) {
+              if (!NextStep(ia, id, ii, s, &d.value, &d.probability)) {
+                b->exhausted = 1;
+                break;
+              }
+              b->cumulative[b->count] = s.sumprb;
+              b->probability[b->count] = d.probability;
+              ++b->count;
+              total = s.sumprb;
+              if (total >= u) return d;
+            }
+            if (b->exhausted != 0) break;
+          }
+          if (b->next == 0) {
+            if (memo.usedBlocks == memo.maxBlocks) {
+              // No room: go on without storing.
+              CellDraw d;
+              if (SearchOn(ia, id, ii, s, u, &d, &total)) return d;
+              break;
+            }
+            b->next = memo.usedBlocks++;
+            ClearBlock(blocks[b->next]);
+          }
+          b = &blocks[b->next];
+          base += kBlockSteps;
+        }
+      }
     }
     // Both directions exhausted below U (rounding): U is redrawn within the
     // probability found and the search starts again at the mode.
-    u = UniformRandom(seed) * total;
+    u = uniforms.Next() * total;
   }
+}
+
+// A cell whose distribution is not in the memo: stored with the steps its U
+// needs, in the empty slot that ended the search for it (slot) while the
+// table is less than half full.
+__attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::uint64_t key,
+                                                  std::uint32_t slot, const double* fact,
+                                                  Uniforms& uniforms, DrawMemo& memo) {
+  const int ib = ie - ia, ic = ie - id, ii = ib - id;
+  const double u = uniforms.Next();
+  ++memo.misses;
+  if (memo.keys < memo.maxKeys) {
+    ++memo.keys;
+  } else {
+    // Half full: met for the first time (as far as `seen` tells), the
+    // distribution is searched afresh; met again, it takes the place of the
+    // one in its first slot. The slots before the empty one that ended the
+    // search hold other keys, so every key stays on the path from its first
+    // slot to the first empty one; if its first slot is that empty one, it
+    // is searched afresh.
+    const std::uint32_t first = MemoSlot(key, memo.shift());
+    std::uint32_t& seen = memo.seen()[first / 32];
+    const std::uint32_t bit = 1u << (first % 32);
+    if ((seen & bit) == 0 || first == slot) {
+      seen |= bit;
+      return DrawCell(u, ia, ib, ic, id, ie, ii, fact, [&uniforms] { return uniforms.Next(); });
+    }
+    seen &= ~bit;
+    slot = first;
+  }
+  // Non-negative, so truncation is the floor.
+  const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
+                                        static_cast<double>(ie) +
+                                    0.5);
+  const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
+                            fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
+  MemoLine& line = memo.lines()[slot];
+  line.key = key;
+  line.cumulative[0] = x;
+  line.probability[0] = x;
+  // Steps as far as U needs (later draws take further ones as they need
+  // them).
+  SearchState s{mode, mode, x, x, x, false, false, true};
+  int count = 1;
+  bool exhausted = false;
+  for (; count < kLineSteps && s.sumprb < u; ++count) {
+    int value = 0;
+    double q = 0.0;
+    if (!NextStep(ia, id, ii, s, &value, &q)) {
+      exhausted = true;
+      break;
+    }
+    line.cumulative[count] = s.sumprb;
+    line.probability[count] = q;
+  }
+  for (int k = count; k < kLineSteps; ++k) line.cumulative[k] = HUGE_VAL;
+  const int up = (ia < id ? ia : id) - mode;
+  const int down = mode - (ii < 0 ? -ii : 0);
+  line.meta = static_cast<std::uint64_t>(mode) |
+              static_cast<std::uint64_t>(StepPattern(up, down)) << 21 |
+              static_cast<std::uint64_t>(count) << 24 | static_cast<std::uint64_t>(exhausted) << 27;
+  if (s.sumprb >= u) return {LineValue(line.meta, count - 1), line.probability[count - 1]};
+  const SearchState end = s;  // (s itself stays in registers)
+  return MemoLaterDraw(ia, id, ii, slot, u, uniforms, memo, &end);
+}
+
+// DrawCell through the memo: the same U, the same steps, the same value.
+// key = MemoKey(ia, id, ie), slot = its first slot.
+inline CellDraw MemoDrawCell(int ia, int id, int ie, std::uint64_t key, std::uint32_t slot,
+                             const double* fact, Uniforms& uniforms, DrawMemo& memo) {
+  const MemoLine* const lines = memo.lines();
+  const std::uint32_t mask = memo.mask();
+  while (lines[slot].key != key) {
+    if (lines[slot].key == 0) return MemoFirstDraw(ia, id, ie, key, slot, fact, uniforms, memo);
+    slot = (slot + 1) & mask;
+  }
+  const double u = uniforms.Next();
+  const MemoLine& line = lines[slot];
+  const int k = StepsBelow(line.cumulative, u);
+  const std::uint64_t meta = line.meta;
+  if (k < LineSteps(meta)) return {LineValue(meta, k), line.probability[k]};
+  return MemoLaterDraw(ia, id, ie - ia - id, slot, u, uniforms, memo);
 }
 
 }  // namespace
 
 double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                      const double* fact, int* work, int* seed, int* cells, DrawMemo* memo,
-                      int memoSlots) {
+                      const double* fact, int* work, int* seed, int* cells) {
   for (int j = 0; j + 1 < C; ++j) work[j] = colTotal[j];
   int remaining = N;
   double prob = 1.0;
@@ -269,8 +550,8 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
       // Nothing left for this and the following columns of the rows still
       // to be drawn: the rest of this row is zero.
       if (ie == 0) break;
-      const Draw d = memo != nullptr ? MemoDrawCell(ia, ib, ic, id, ie, ii, fact, seed, memo, memoSlots)
-                                     : DrawCell(ia, ib, ic, id, ie, ii, fact, seed);
+      const CellDraw d = DrawCell(UniformRandom(seed), ia, ib, ic, id, ie, ii, fact,
+                              [seed] { return UniformRandom(seed); });
       prob = prob * d.probability;
       ia = ia - d.value;
       work[m] = work[m] - d.value;
@@ -290,6 +571,254 @@ double PatefieldTable(const int* rowTotal, const int* colTotal, int R, int C, in
     cells[R - 1 + static_cast<std::ptrdiff_t>(C - 1) * R] = last;
   }
   return prob;
+}
+
+}  // namespace tallygrid
+
+namespace tallygrid {
+
+DrawMemo::DrawMemo(int lines, int blocks)
+    : raw_(static_cast<long long>(lines) + 1),
+      blocks_(blocks > 1 ? blocks : 1),
+      states_(blocks > 1 ? blocks : 1),
+      seen_(lines / 32 + 1) {
+  // lines: a power of two (at least 2).
+  static_assert(sizeof(MemoLine) == 128 && sizeof(MemoBlock) == 128, "two cache lines each");
+  if (!raw_.ok() || !blocks_.ok() || !states_.ok() || !seen_.ok()) return;
+  // Lines start on a 64-byte boundary (the spare line makes room for the
+  // shift), so that each half is one cache line.
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw_.get());
+  const std::uintptr_t shift = (64 - address % 64) % 64;
+  lines_ = reinterpret_cast<MemoLine*>(reinterpret_cast<unsigned char*>(raw_.get()) + shift);
+  mask_ = static_cast<std::uint32_t>(lines - 1);
+  shift_ = 64;
+  for (int k = lines; k > 1; k /= 2) --shift_;
+  for (int k = 0; k < lines; ++k) lines_[k].key = 0;
+  for (int k = 0; k <= lines / 32; ++k) seen_[k] = 0;
+  maxKeys = lines / 2;
+  maxBlocks = blocks > 1 ? blocks : 1;
+}
+
+namespace {
+
+// Generator states computed ahead: room for kLanes tables of `cells` cells
+// twice over, 4096 to 2^20 (4 MB).
+int BufferSize(long long cells) {
+  long long size = 2 * TableSampler::kLanes * cells + 64;
+  if (size < 4096) size = 4096;
+  if (size > (1 << 20)) size = 1 << 20;
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N,
+                           const double* fact, int seed, DrawMemo* memo, int buffer)
+    : rowTotal_(rowTotal),
+      colTotal_(colTotal),
+      R_(R),
+      C_(C),
+      N_(N),
+      fact_(fact),
+      memo_(memo),
+      cellsPerTable_(static_cast<long long>(R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0)),
+      buffer_(buffer > 1 ? buffer : BufferSize(cellsPerTable_)),
+      work_(kLanes, C > 0 ? C : 1),
+      states_(buffer_) {
+  if (!ok()) return;
+  states_[0] = seed;
+  // Side by side only when the buffer holds the tables' uniforms twice over.
+  sideBySide_ = 2 * kLanes * cellsPerTable_ < buffer_;
+}
+
+void TableSampler::Reserve(long long n) {
+  if (n > buffer_ - 1) n = buffer_ - 1;
+  if (end_ - begin_ >= n) return;
+  // Keep the current state and the states not yet taken, then compute the
+  // following ones in interleaved chains.
+  int k = 0;
+  for (int i = begin_ - 1; i < end_; ++i) states_[k++] = states_[i];
+  begin_ = 1;
+  end_ = k;
+  const std::uint32_t s = static_cast<std::uint32_t>(states_[end_ - 1]);
+#if defined(__SSE2__)
+  // Eight interleaved chains, each advanced by 16807^8.
+  const __m128i a8 = _mm_set1_epi32(static_cast<int>(kA8));
+  __m128i low = _mm_set_epi32(static_cast<int>(MulMod(kA4, s)), static_cast<int>(MulMod(kA3, s)),
+                              static_cast<int>(MulMod(kA2, s)), static_cast<int>(MulMod(kA1, s)));
+  __m128i high = MulMod4(_mm_set1_epi32(static_cast<int>(kA4)), low);
+  for (; end_ + 8 <= buffer_; end_ += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states_.get() + end_), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states_.get() + end_ + 4), high);
+    low = MulMod4(a8, low);
+    high = MulMod4(a8, high);
+  }
+#else
+  std::uint32_t s0 = MulMod(kA1, s), s1 = MulMod(kA2, s), s2 = MulMod(kA3, s), s3 = MulMod(kA4, s);
+  for (; end_ + 4 <= buffer_; end_ += 4) {
+    states_[end_] = static_cast<int>(s0);
+    states_[end_ + 1] = static_cast<int>(s1);
+    states_[end_ + 2] = static_cast<int>(s2);
+    states_[end_ + 3] = static_cast<int>(s3);
+    s0 = MulMod(kA4, s0);
+    s1 = MulMod(kA4, s1);
+    s2 = MulMod(kA4, s2);
+    s3 = MulMod(kA4, s3);
+  }
+#endif
+  // The last few one at a time.
+  for (; end_ < buffer_; ++end_) {
+    states_[end_] = static_cast<int>(MulMod(kA1, static_cast<std::uint32_t>(states_[end_ - 1])));
+  }
+}
+
+void TableSampler::Draw(int count, double* probability, int* cells) {
+  const long long tableCells = static_cast<long long>(R_) * C_;
+  int done = 0;
+  while (done < count) {
+    int* const out = cells != nullptr ? cells + done * tableCells : nullptr;
+    if (plain_) {
+      done += DrawSideBySide<1, false>(probability + done, out);
+      continue;
+    }
+    int drawn = 0;
+    if (sideBySide_ && pause_ == 0 && count - done >= kLanes) {
+      drawn = DrawSideBySide<kLanes, true>(probability + done, out);
+      // A table that ended a batch early: the next few one at a time.
+      if (drawn < kLanes) pause_ = kLanes;
+    } else {
+      drawn = DrawSideBySide<1, true>(probability + done, out);
+      if (pause_ > 0) --pause_;
+    }
+    done += drawn;
+    cells_ += drawn * cellsPerTable_;
+    // Once the memo's table is full, the next 2^16 cells tell whether it
+    // still pays: if most of them miss it, the rest are searched afresh
+    // without looking them up (the draws are the same either way).
+    if (memo_->keys == memo_->maxKeys) {
+      if (windowCells_ < 0) {
+        windowCells_ = cells_;
+        windowMisses_ = memo_->misses;
+      } else if (cells_ - windowCells_ >= 65536) {
+        plain_ = 2 * (memo_->misses - windowMisses_) > cells_ - windowCells_;
+        windowCells_ = cells_;
+        windowMisses_ = memo_->misses;
+      }
+    }
+  }
+}
+
+template <int L, bool Memo>
+int TableSampler::DrawSideBySide(double* probability, int* cells) {
+  const int R = R_, C = C_;
+  const long long per = cellsPerTable_;
+  Reserve(L * per);
+  Uniforms uniforms[L];
+  int ia[L], ic[L];
+  bool live[L];
+  double prob[L];
+  for (int j = 0; j < L; ++j) {
+    // Where table j starts if every table before it takes one uniform per
+    // cell (within the states computed, by Reserve).
+    const long long start = begin_ + j * per;
+    uniforms[j] = Uniforms{states_.get() + start, states_.get() + end_, 0, 0};
+    prob[j] = 1.0;
+    int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+    for (int m = 0; m + 1 < C; ++m) work[m] = colTotal_[m];
+  }
+  const long long tableCells = static_cast<long long>(R) * C;
+  if (cells != nullptr) {
+    for (long long k = 0; k < L * tableCells; ++k) cells[k] = 0;
+  }
+  const MemoLine* const lines = memo_->lines();
+  const int shift = memo_->shift();
+  int remaining = N_;
+  for (int l = 0; l + 1 < R; ++l) {
+    const int row = rowTotal_[l];
+    for (int j = 0; j < L; ++j) {
+      ia[j] = row;
+      ic[j] = remaining;
+      live[j] = true;
+    }
+    remaining = remaining - row;
+    for (int m = 0; m + 1 < C; ++m) {
+      std::uint64_t key[L];
+      std::uint32_t slot[L];
+      if (Memo) {
+        // The lookups of the tables side by side are independent: their
+        // memo lines are requested from memory before any is used.
+        for (int j = 0; j < L; ++j) {
+          key[j] = MemoKey(ia[j], work_[static_cast<std::ptrdiff_t>(j) * C + m], ic[j]);
+          slot[j] = MemoSlot(key[j], shift);
+          if (L > 1) {
+            const char* line = reinterpret_cast<const char*>(lines + slot[j]);
+            __builtin_prefetch(line);
+            __builtin_prefetch(line + 64);
+          }
+        }
+      }
+      for (int j = 0; j < L; ++j) {
+        if (!live[j]) continue;
+        int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+        const int id = work[m];
+        const int ie = ic[j];
+        // Nothing left for this and the following columns of the rows still
+        // to be drawn: the rest of this row is zero.
+        if (ie == 0) {
+          live[j] = false;
+          continue;
+        }
+        ic[j] = ie - id;
+        CellDraw d;
+        if (Memo) {
+          d = MemoDrawCell(ia[j], id, ie, key[j], slot[j], fact_, uniforms[j], *memo_);
+        } else {
+          Uniforms& g = uniforms[j];
+          d = DrawCell(g.Next(), ia[j], ie - ia[j], ie - id, id, ie, ie - ia[j] - id, fact_,
+                       [&g] { return g.Next(); });
+        }
+        prob[j] = prob[j] * d.probability;
+        ia[j] = ia[j] - d.value;
+        work[m] = work[m] - d.value;
+        if (cells != nullptr) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(m) * R] = d.value;
+      }
+    }
+    if (cells != nullptr && C > 0) {
+      for (int j = 0; j < L; ++j) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(C - 1) * R] = ia[j];
+    }
+  }
+  if (cells != nullptr && R > 0 && C > 0) {
+    for (int j = 0; j < L; ++j) {
+      const int* work = work_.get() + static_cast<std::ptrdiff_t>(j) * C;
+      int last = remaining;
+      for (int m = 0; m + 1 < C; ++m) {
+        cells[j * tableCells + R - 1 + static_cast<std::ptrdiff_t>(m) * R] = work[m];
+        last -= work[m];
+      }
+      cells[j * tableCells + R - 1 + static_cast<std::ptrdiff_t>(C - 1) * R] = last;
+    }
+  }
+  // Tables 0 ... j are right as long as each before j took one uniform per
+  // cell; the first that took another number is the last kept.
+  int kept = 0;
+  long long taken = 0;
+  while (kept < L) {
+    probability[kept] = prob[kept];
+    const Uniforms& u = uniforms[kept];
+    taken = (u.next - (states_.get() + begin_ + kept * per)) + u.beyond;
+    ++kept;
+    if (taken != per) break;
+  }
+  const Uniforms& last = uniforms[kept - 1];
+  if (last.beyond == 0) {
+    begin_ = static_cast<int>(last.next - states_.get());
+  } else {
+    // The table went on beyond the states computed, with the generator
+    // itself: its state is the current one.
+    states_[0] = last.state;
+    begin_ = end_ = 1;
+  }
+  return kept;
 }
 
 }  // namespace tallygrid

@@ -31,7 +31,7 @@ TEST(AllocationFailure, EveryRefusalGivesNaNAndReleasesEverything) {
       {"SimonoffTsai", [=] { return SimonoffTsai(p, 3, 3); }, 4},
       {"StuartMaxwellTest", [=] { return StuartMaxwellTest(p, 3); }, 6},
       {"BhapkarTest", [=] { return BhapkarTest(p, 3); }, 6},
-      {"FreemanHaltonMC", [=] { return FreemanHaltonMC(p, 3, 3, 20); }, 5},
+      {"FreemanHaltonMC", [=] { return FreemanHaltonMC(p, 3, 3, 20); }, 10},
       {"GailMantel", [=] { return GailMantel(p, 3, 3); }, 2},
   };
   for (const Case& c : cases) {

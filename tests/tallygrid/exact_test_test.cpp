@@ -2,6 +2,7 @@
 // generator, log-factorials and Patefield's random tables with fixed margins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -186,40 +187,81 @@ TEST(FreemanHaltonMC, UnusableInputsGiveNaN) {
   EXPECT_TRUE(std::isnan(FreemanHaltonMC(wide.data(), 1, 2, 10)));
 }
 
-// Through the memo of conditional searches, draws repeat those of the plain
-// search bit for bit: the same cells, the same probabilities and the same
-// generator state, also when the memo is so small that every slot is
-// overwritten again and again (1 slot), and for cells whose search runs
-// beyond the stored steps (counts in the hundreds and thousands).
-TEST(PatefieldTable, MemoKeepsEveryDraw) {
-  struct Margins { std::vector<int> rows, cols; } cases[] = {
-      {{7, 4, 9}, {3, 8, 2, 7}},
-      {{5, 2, 2}, {4, 3, 2}},  // the first row can exhaust the last two columns
-      {{0, 6, 0, 3}, {2, 0, 7}},
-      {{40, 38, 45, 41, 36}, {39, 42, 40, 37, 42}},
-      {{900, 1500, 3100}, {2000, 2500, 1000}},
-      {{50000, 50000}, {50000, 50000}},
+// Log-factorials as the export builds them, optionally shifted by `offset`
+// from 1! on: a shift makes every conditional distribution sum to about
+// exp(-offset) instead of 1, so that the search often runs out of both
+// directions below U and redraws it.
+std::vector<double> LogFactorials(int n, double offset = 0.0) {
+  std::vector<double> fact(n + 1, 0.0);
+  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+  for (int k = 1; k <= n; ++k) fact[k] += offset;
+  return fact;
+}
+
+// Through the memo of conditional searches, with tables drawn side by side,
+// the draws repeat those of the plain search bit for bit: the same cells,
+// the same probabilities and the same generator state after every batch.
+// The cases cover rows exhausted early (a table then takes fewer uniforms
+// than cells and ends its batch), searches beyond the memo's lines and
+// blocks (counts in the hundreds to tens of thousands), redrawn uniforms
+// (shifted log-factorials), and memos so small that they are full at once
+// (2 lines, no blocks; new distributions then replace stored ones) next to
+// ones that hold everything. Batches of 1, 8
+// and 37 tables take the one-at-a-time and side-by-side paths, and a small
+// buffer of generator states makes tables run past its end.
+TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
+  struct Case {
+    std::vector<int> rows, cols;
+    double offset;
+    int draws;
+  } cases[] = {
+      {{7, 4, 9}, {3, 8, 2, 7}, 0.0, 3000},
+      {{5, 2, 2}, {4, 3, 2}, 0.0, 3000},  // the first row can exhaust the last two columns
+      {{0, 6, 0, 3}, {2, 0, 7}, 0.0, 3000},
+      {{1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, 0.0, 3000},  // rows exhausted in most tables
+      {{40, 38, 45, 41, 36}, {39, 42, 40, 37, 42}, 0.0, 3000},
+      {{45, 34, 38, 38, 45}, {81, 43, 40, 19, 17}, 0.0, 3000},
+      {{900, 1500, 3100}, {2000, 2500, 1000}, 0.0, 3000},
+      {{50000, 50000}, {50000, 50000}, 0.0, 1000},
+      {{7, 4, 9}, {3, 8, 2, 7}, 0.05, 3000},  // a few redrawn uniforms
+      {{6, 9}, {8, 7}, 3.0, 3000},            // many, several in a row
+      {{300, 200}, {250, 250}, 0.5, 1000},    // after searches beyond the line
+      // Keys near the memo's limit of 2^21 - 1 on every count.
+      {{2097141, 10}, {10, 2097138, 3}, 0.0, 1000},
+      // Tens of thousands of distinct distributions: the small memos miss
+      // most cells, and after 2^16 cells the draws go on without them.
+      {std::vector<int>(10, 50), std::vector<int>(10, 50), 0.0, 1000},
   };
-  for (const Margins& m : cases) {
-    const int R = static_cast<int>(m.rows.size()), C = static_cast<int>(m.cols.size());
+  // Memo lines and blocks, and generator states computed ahead (40: batches
+  // often run past them, 0: as many as the export takes).
+  struct Size { int lines, blocks, states; } sizes[] = {{2, 1, 40}, {64, 4, 0}, {65536, 16384, 0}};
+  for (const Case& c : cases) {
+    const int R = static_cast<int>(c.rows.size()), C = static_cast<int>(c.cols.size());
     int n = 0;
-    for (int r : m.rows) n += r;
-    std::vector<double> fact(n + 1, 0.0);
-    for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
-    for (int slots : {1, 64, 4096}) {
-      std::vector<tallygrid::DrawMemo> memo(slots);
-      for (auto& slot : memo) slot.ie = -1;
-      std::vector<int> work(C), cells(R * C), plainCells(R * C);
-      int seed = 123456789, plainSeed = 123456789;
-      for (int draw = 0; draw < 3000; ++draw) {
-        const double plain = tallygrid::PatefieldTable(m.rows.data(), m.cols.data(), R, C, n,
-                                                       fact.data(), work.data(), &plainSeed,
-                                                       plainCells.data());
-        const double p = tallygrid::PatefieldTable(m.rows.data(), m.cols.data(), R, C, n, fact.data(),
-                                                   work.data(), &seed, cells.data(), memo.data(), slots);
-        ASSERT_EQ(std::memcmp(&p, &plain, sizeof p), 0) << "draw " << draw << " slots " << slots;
-        ASSERT_EQ(cells, plainCells) << "draw " << draw << " slots " << slots;
-        ASSERT_EQ(seed, plainSeed);
+    for (int r : c.rows) n += r;
+    const std::vector<double> fact = LogFactorials(n, c.offset);
+    for (const Size& size : sizes) {
+      tallygrid::DrawMemo memo(size.lines, size.blocks);
+      tallygrid::TableSampler sampler(c.rows.data(), c.cols.data(), R, C, n, fact.data(), 123456789,
+                                      &memo, size.states);
+      ASSERT_TRUE(memo.ok() && sampler.ok());
+      std::vector<int> work(C), plainCells(R * C), cells(37 * R * C);
+      std::vector<double> probability(37);
+      int seed = 123456789;
+      int drawn = 0;
+      for (int batch = 0; drawn < c.draws; ++batch) {
+        const int count = batch % 3 == 0 ? 1 : batch % 3 == 1 ? 8 : 37;
+        sampler.Draw(count, probability.data(), cells.data());
+        for (int t = 0; t < count; ++t, ++drawn) {
+          const double plain = tallygrid::PatefieldTable(c.rows.data(), c.cols.data(), R, C, n,
+                                                         fact.data(), work.data(), &seed,
+                                                         plainCells.data());
+          ASSERT_EQ(std::memcmp(&probability[t], &plain, sizeof plain), 0)
+              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+          ASSERT_TRUE(std::equal(plainCells.begin(), plainCells.end(), cells.begin() + t * R * C))
+              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+        }
+        ASSERT_EQ(sampler.Seed(), seed) << R << "x" << C << " table " << drawn;
       }
     }
   }
@@ -277,6 +319,23 @@ TEST(FreemanHaltonMC, SameEstimateAsThePlainComputation) {
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t.R << "x" << t.C << " B=" << B << ": "
                                                           << got << " vs " << want;
     }
+  }
+  // Totals on both sides of the memo's limit: 2^21 - 1, drawn through it,
+  // and 2^21, drawn without it; 2 x 32 tables whose cells (below 2^16, where
+  // the oracle's log-factorials are running sums too) lie one standard
+  // deviation off the mode in turn, so that some draws count and some do
+  // not. Searches take hundreds of steps, so fewer tables.
+  for (int total : {2097151, 2097152}) {
+    Table t{2, 32, std::vector<double>(64)};
+    for (int j = 0; j < 32; ++j) {
+      t.cells[2 * j] = 32768 + (j % 2 != 0 ? 128 : -128);
+      t.cells[2 * j + 1] = 32768 - (j % 2 != 0 ? 128 : -128);
+    }
+    t.cells[63] -= 2097152 - total;
+    const double got = FreemanHaltonMC(t.data(), 2, 32, 60.0);
+    const double want = PlainFreemanHalton(t, 60.0);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << total << ": " << got << " vs " << want;
+    EXPECT_TRUE(got > 0.0 && got < 1.0) << total << ": " << got;
   }
 }
 
