@@ -137,15 +137,26 @@ int TorgersonEigen(double* w, int n, int shift, double* vectors, double* lambda)
   return STATLIBS_OK;
 }
 
+namespace {
+
+// Step i of the selection sort in decreasing order: the first largest of
+// lambda[i ... n-1] is swapped into place i; returns where it was.
+int SelectionStep(double* lambda, int n, int i) {
+  int best = i;
+  for (int j = i + 1; j < n; ++j) {
+    if (lambda[j] > lambda[best]) best = j;
+  }
+  const double held = lambda[i];
+  lambda[i] = lambda[best];
+  lambda[best] = held;
+  return best;
+}
+
+}  // namespace
+
 void SelectDecreasing(double* lambda, int* order, int n, int from, int to) {
   for (int i = from; i < to; ++i) {
-    int best = i;
-    for (int j = i + 1; j < n; ++j) {
-      if (lambda[j] > lambda[best]) best = j;
-    }
-    const double held = lambda[i];
-    lambda[i] = lambda[best];
-    lambda[best] = held;
+    const int best = SelectionStep(lambda, n, i);
     if (order != nullptr) {
       const int index = order[i];
       order[i] = order[best];
@@ -163,16 +174,7 @@ int TorgersonInPlace(double* w, int n, double* coordinates, double* eigenvalues,
 
   // Selection sort, decreasing; the first of equal values is chosen, and the
   // eigenvector columns follow their eigenvalues.
-  for (int i = 0; i < n; ++i) {
-    int best = i;
-    for (int j = i + 1; j < n; ++j) {
-      if (lambda[j] > lambda[best]) best = j;
-    }
-    const double held = lambda[i];
-    lambda[i] = lambda[best];
-    lambda[best] = held;
-    kernel::SwapColumns(coordinates, n, i, best);
-  }
+  for (int i = 0; i < n; ++i) kernel::SwapColumns(coordinates, n, i, SelectionStep(lambda, n, i));
   kernel::CopyVector(lambda, eigenvalues, n);
 
   // Principal coordinates: scale while the eigenvalue is non-negative.
