@@ -322,34 +322,37 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
       for (double tolerance : {0.0, 1e-4}) {
         const int limit = 6;
         const std::size_t nn = static_cast<std::size_t>(c.n) * c.n;
-        std::vector<double> p1 = points, p2 = points, c1(nn, kMarker), c2(nn, kMarker);
-        std::vector<double> l1(c.n, kMarker), l2(c.n, kMarker), s1(limit, kMarker),
-            s2(limit, kMarker);
-        int i1 = -1, i2 = -1;
-        const int r1 = Kruskal(p1.data(), c.m, c.n, c.q, c1.data(), l1.data(), metric, limit, &i1,
-                               s1.data(), 0.05, tolerance);
-        const int r2 = OracleKruskal(p2.data(), c.m, c.n, c.q, c2.data(), l2.data(), metric, limit,
-                                     &i2, s2.data(), 0.05, tolerance);
+        // One run's outputs, from marked buffers.
+        struct Run {
+          std::vector<double> p, coords, lambda, stress;
+          int status = 0, iterations = -1;
+        };
+        auto run = [&](auto descent) {
+          Run r{points, std::vector<double>(nn, kMarker), std::vector<double>(c.n, kMarker),
+                std::vector<double>(limit, kMarker)};
+          r.status = descent(r.p.data(), c.m, c.n, c.q, r.coords.data(), r.lambda.data(), metric,
+                             limit, &r.iterations, r.stress.data(), 0.05, tolerance);
+          return r;
+        };
+        auto expectSame = [](const Run& x, const Run& y) {
+          EXPECT_EQ(x.status, y.status);
+          EXPECT_EQ(x.iterations, y.iterations);
+          EXPECT_TRUE(SameBits(x.p, y.p));
+          EXPECT_TRUE(SameBits(x.coords, y.coords));
+          EXPECT_TRUE(SameBits(x.lambda, y.lambda));
+          EXPECT_TRUE(SameBits(x.stress, y.stress));
+        };
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " m " << c.m << " special "
                                           << c.special << " metric " << metric);
-        EXPECT_EQ(r1, r2);
-        EXPECT_EQ(i1, i2);
-        EXPECT_TRUE(SameBits(p1, p2));
-        EXPECT_TRUE(SameBits(c1, c2));
-        EXPECT_TRUE(SameBits(l1, l2));
-        EXPECT_TRUE(SameBits(s1, s2));
+        const Run oracle = run(OracleKruskal);
+        expectSame(run(Kruskal), oracle);
         if (proxmap::WideLanes()) {  // the two-lane loops too
-          std::vector<double> p3 = points, c3(nn, kMarker), l3(c.n, kMarker), s3(limit, kMarker);
-          int i3 = -1;
-          const int r3 = proxmap::StressDescent(p3.data(), c.m, c.n, c.q, c3.data(), l3.data(),
-                                                metric, limit, &i3, s3.data(), 0.05, tolerance,
-                                                false);
-          EXPECT_EQ(r3, r2);
-          EXPECT_EQ(i3, i2);
-          EXPECT_TRUE(SameBits(p3, p2));
-          EXPECT_TRUE(SameBits(c3, c2));
-          EXPECT_TRUE(SameBits(l3, l2));
-          EXPECT_TRUE(SameBits(s3, s2));
+          expectSame(run([](double* pts, int m, int n, int q, double* co, double* la, int me,
+                            int li, int* it, double* st, double step, double tol) {
+                       return proxmap::StressDescent(pts, m, n, q, co, la, me, li, it, st, step,
+                                                     tol, false);
+                     }),
+                     oracle);
         }
       }
     }
