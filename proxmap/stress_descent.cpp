@@ -589,6 +589,27 @@ void DescentStep(const double* x, const double* d, const double* delta, int m, i
   }
 }
 
+// The residual's next four terms, (t - d)^2 in storage order, added to r2
+// (passed and returned by value, so that the serial chain stays in a
+// register).
+inline double AddFourResidualSquares(double r2, const double* t, const double* d) {
+  for (int u = 0; u < 4; ++u) {
+    const double r = t[u] - d[u];
+    r2 += r * r;
+  }
+  return r2;
+}
+
+// Coordinate k of four consecutive points after the step, from the lanes'
+// sums: x + 2·alpha·sum / S.
+template <int M>
+inline void StepFourPoints(const double* xi, const double* lanes, int k, double step,
+                           double sumSquares, double* next) {
+  for (int p = 0; p < 4; ++p) {
+    next[p * M + k] = xi[p * M + k] + 2.0 * step * lanes[p] / sumSquares;
+  }
+}
+
 #if defined(__SSE2__)
 // Euclidean step of the four points i ... i + 3 (rows of D and of the
 // targets complete, both symmetric bit for bit), with the residual sum of
@@ -628,21 +649,15 @@ void EuclideanStepQuad(const double* x, const double* d, const double* delta, in
       sa[k] = _mm_add_pd(sa[k], _mm_and_pd(keepa, _mm_mul_pd(wa, _mm_sub_pd(xa[k], c))));
       sb[k] = _mm_add_pd(sb[k], _mm_and_pd(keepb, _mm_mul_pd(wb, _mm_sub_pd(xb[k], c))));
     }
-    const std::ptrdiff_t e = 4 * static_cast<std::ptrdiff_t>(j);
-    for (int u = 0; u < 4; ++u) {
-      const double r = tBlock[e + u] - dBlock[e + u];
-      r2 += r * r;
-    }
+    r2 = AddFourResidualSquares(r2, tBlock + 4 * static_cast<std::ptrdiff_t>(j),
+                                dBlock + 4 * static_cast<std::ptrdiff_t>(j));
   }
   *residual = r2;
   for (int k = 0; k < M; ++k) {
     double lanes[4];
     _mm_storeu_pd(lanes, sa[k]);
     _mm_storeu_pd(lanes + 2, sb[k]);
-    for (int p = 0; p < 4; ++p) {
-      const double xpk = xi[p * M + k];
-      next[static_cast<std::ptrdiff_t>(i + p) * M + k] = xpk + 2.0 * step * lanes[p] / sumSquares;
-    }
+    StepFourPoints<M>(xi, lanes, k, step, sumSquares, next + static_cast<std::ptrdiff_t>(i) * M);
   }
 }
 
@@ -676,20 +691,14 @@ __attribute__((target("avx2"))) void EuclideanStepQuadAvx2(const double* x, cons
       const __m256d term = _mm256_mul_pd(w, _mm256_sub_pd(xs[k], c));
       sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(keep, term));
     }
-    const std::ptrdiff_t e = 4 * static_cast<std::ptrdiff_t>(j);
-    for (int u = 0; u < 4; ++u) {
-      const double r = tBlock[e + u] - dBlock[e + u];
-      r2 += r * r;
-    }
+    r2 = AddFourResidualSquares(r2, tBlock + 4 * static_cast<std::ptrdiff_t>(j),
+                                dBlock + 4 * static_cast<std::ptrdiff_t>(j));
   }
   *residual = r2;
   for (int k = 0; k < M; ++k) {
     double lanes[4];
     _mm256_storeu_pd(lanes, sums[k]);
-    for (int p = 0; p < 4; ++p) {
-      const double xpk = xi[p * M + k];
-      next[static_cast<std::ptrdiff_t>(i + p) * M + k] = xpk + 2.0 * step * lanes[p] / sumSquares;
-    }
+    StepFourPoints<M>(xi, lanes, k, step, sumSquares, next + static_cast<std::ptrdiff_t>(i) * M);
   }
 }
 
