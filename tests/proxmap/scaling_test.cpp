@@ -120,6 +120,24 @@ TEST(ScalarMatrix, SameBitsAsPerElementFormula) {
   }
 }
 
+// The two eigenvalues half ± radius of the centred scatter matrix of n
+// points in the plane (coordinates point by point), in closed form: the
+// non-zero eigenvalues of their double-centred squared distances.
+void PlanarScatter(const double* points, int n, double* half, double* radius) {
+  double mean[2] = {0, 0};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 2; ++k) mean[k] += points[i * 2 + k] / n;
+  double sxx = 0, sxy = 0, syy = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = points[i * 2] - mean[0], y = points[i * 2 + 1] - mean[1];
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+  }
+  *half = 0.5 * (sxx + syy);
+  *radius = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+}
+
 // Five points in the plane: two positive eigenvalues, those of the 2 x 2
 // scatter matrix S = sum (x - mean)(x - mean)' (closed form of a symmetric
 // 2 x 2 eigenproblem), and three that vanish; the first two principal
@@ -127,18 +145,8 @@ TEST(ScalarMatrix, SameBitsAsPerElementFormula) {
 TEST(Torgerson, RecoversPlanarConfiguration) {
   const int n = 5, m = 2;
   const double points[] = {0, 0, 4, 0, 1, 3, -2, 5, 3, -1};
-  double mean[m] = {0, 0};
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < m; ++k) mean[k] += points[i * m + k] / n;
-  double sxx = 0, sxy = 0, syy = 0;
-  for (int i = 0; i < n; ++i) {
-    const double x = points[i * m] - mean[0], y = points[i * m + 1] - mean[1];
-    sxx += x * x;
-    sxy += x * y;
-    syy += y * y;
-  }
-  const double half = 0.5 * (sxx + syy);
-  const double radius = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+  double half = 0, radius = 0;
+  PlanarScatter(points, n, &half, &radius);
 
   std::vector<double> d(n * n), b(n * n), coords(n * n, kMarker), lambda(n, kMarker);
   DifferenceMatrix(points, d.data(), m, n, 1);
@@ -253,18 +261,8 @@ TEST(Torgerson, SmallUnitsAreDiagonalisedAsUnitOnes) {
   for (double unit : {1.0, 1e-2, 1e-4, 1e-8}) {
     double points[n * m];
     for (int k = 0; k < n * m; ++k) points[k] = plane[k] * unit;
-    double mean[m] = {0, 0};
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < m; ++k) mean[k] += points[i * m + k] / n;
-    double sxx = 0, sxy = 0, syy = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x = points[i * m] - mean[0], y = points[i * m + 1] - mean[1];
-      sxx += x * x;
-      sxy += x * y;
-      syy += y * y;
-    }
-    const double half = 0.5 * (sxx + syy);
-    const double radius = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    double half = 0, radius = 0;
+    PlanarScatter(points, n, &half, &radius);
 
     std::vector<double> d(n * n), b(n * n), coords(n * n), lambda(n);
     DifferenceMatrix(points, d.data(), m, n, 1);
