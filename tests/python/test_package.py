@@ -212,3 +212,15 @@ def test_status_exceptions_are_statlibs_errors():
     for code, (cls, _) in _core.STATUS_ERRORS.items():
         assert issubclass(cls, statlibs.StatlibsError)
     assert issubclass(statlibs.NoMemoryError, MemoryError)
+
+
+def test_an_example_without_its_python_doctest_is_rejected(tmp_path, monkeypatch):
+    # The manual's examples file must give every part of an entry; a section
+    # that lost its doctest must stop the generator, not yield a page without it.
+    (tmp_path / "docs" / "examples").mkdir(parents=True)
+    (tmp_path / "docs" / "examples" / "entropia.md").write_text(
+        "## MaxEntropy\n\nSummary: s.\n\n```c\nputs(\"x\");\n```\n\n```output\nx\n```\n\nReference: r.\n",
+        encoding="utf-8")
+    monkeypatch.setattr(GEN, "ROOT", str(tmp_path))
+    with pytest.raises(ValueError, match="MaxEntropy needs one each of c, output and python"):
+        GEN.read_examples("entropia")
