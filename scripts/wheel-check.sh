@@ -16,13 +16,21 @@ version=$(sed -n 's/^project(statlibs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 
 /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index -q -w "$work/dist" .
 wheel=$(ls "$work"/dist/statlibs-"$version"-*.whl)
-# The licence in the package and in the wheel's metadata; each library once.
-/usr/bin/python3 - "$wheel" <<'PY'
-import sys, zipfile
+# The licence in the package and in the wheel's metadata; every shared
+# library the CMake build made, once, under its soname.
+/usr/bin/python3 - "$wheel" build/python/temp.*/cmake/lib <<'PY'
+import glob, os, re, subprocess, sys, zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()
 assert "statlibs/LICENSE" in names and any(n.endswith(".dist-info/LICENSE") for n in names), names
+built = set()
+for path in glob.glob(os.path.join(sys.argv[2], "*.so*")):
+    if not os.path.islink(path):
+        out = subprocess.run(["readelf", "-d", path], check=True, capture_output=True, text=True).stdout
+        built.add(re.search(r"Library soname: \[([^\]]+)\]", out).group(1))
+shipped = {n[len("statlibs/lib/"):] for n in names if n.startswith("statlibs/lib/")}
+assert shipped == built, (shipped, built)
 for lib in ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap"):
-    assert ["statlibs/lib/lib%s.so.1" % lib] == [n for n in names if n.startswith("statlibs/lib/lib%s." % lib)], names
+    assert "lib%s.so.1" % lib in shipped, shipped
 PY
 
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
