@@ -10,6 +10,7 @@ install(TARGETS ${STATLIBS_SUITE_LIBRARIES}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/statlibs)
 install(FILES kernel/include/statlibs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/statlibs)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/statlibs)
 install(EXPORT statlibsTargets NAMESPACE statlibs:: DESTINATION ${config_dir})
@@ -22,13 +23,20 @@ install(FILES "${PROJECT_BINARY_DIR}/statlibsConfig.cmake"
 
 # pkg-config files: statlibs-<library>.pc for each library, statlibs.pc for
 # the whole suite. Paths are relative to ${pcfiledir}, so an installed tree
-# can be moved (and installed with --prefix) without rewriting them.
+# can be moved (and installed with --prefix) without rewriting them. The
+# libraries' flags carry a run path to the library directory, so that a
+# program linked through pkg-config finds the libraries at run time wherever
+# the prefix lies (no LD_LIBRARY_PATH, no ldconfig).
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pc_to_prefix "/${pc_dir}" "/")
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 set(STATLIBS_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
 set(STATLIBS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 set(STATLIBS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+set(STATLIBS_PC_RPATH "")
+if(NOT WIN32)
+  set(STATLIBS_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 set(statlibs_field_entropia "information indices")
 set(statlibs_field_fitmodels "regression and discriminant analysis")
 set(statlibs_field_lifefit "survival analysis")
@@ -61,7 +69,8 @@ file(RELATIVE_PATH STATLIBS_SCRIPT_TO_PYTHON "/${CMAKE_INSTALL_BINDIR}" "/${STAT
 file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/statlibs/*.py")
 install(FILES ${python_sources} DESTINATION ${STATLIBS_PYTHON_INSTALL_DIR}/statlibs)
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python/_installed.py"
-     CONTENT "# Written by the install: the library directory, relative to this package.\nLIBRARY_DIR = \"${py_to_lib}\"\n")
+     CONTENT "# Written by the install: the library directory, relative to this package, and the suite's version.\nLIBRARY_DIR = \"${py_to_lib}\"\nVERSION = \"${PROJECT_VERSION}\"\n")
 install(FILES "${PROJECT_BINARY_DIR}/python/_installed.py" DESTINATION ${STATLIBS_PYTHON_INSTALL_DIR}/statlibs)
+install(FILES LICENSE DESTINATION ${STATLIBS_PYTHON_INSTALL_DIR}/statlibs)
 configure_file(cmake/statlibs-script.in "${PROJECT_BINARY_DIR}/python/statlibs" @ONLY)
 install(PROGRAMS "${PROJECT_BINARY_DIR}/python/statlibs" DESTINATION ${CMAKE_INSTALL_BINDIR})

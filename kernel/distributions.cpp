@@ -160,9 +160,12 @@ KERNEL_INLINE void Splat(double c, typename Vec<L>::Lanes& v) {
   for (int k = 0; k < L; ++k) v[k] = c;
 }
 
+// One copy of the L doubles: storing lane by lane reads the rest of the
+// vector, which instrumented builds (ThreadSanitizer) report as a read of an
+// uninitialised value.
 template <int L>
 KERNEL_INLINE void Load(const double* p, typename Vec<L>::Lanes& v) {
-  for (int k = 0; k < L; ++k) v[k] = p[k];
+  __builtin_memcpy(&v, p, sizeof v);
 }
 
 template <int L>

@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """Writes the reference manual, docs/<library>.md, one page per library, from
-each library's public header (the comments and prototypes) and its
-exports.list (names, argument bytes, result kinds, groups).
+each library's public header (the comments and prototypes), its
+exports.list (names, argument bytes, result kinds, groups) and its worked
+examples, docs/examples/<library>.md; and the index, docs/README.md, from
+docs/examples/index.md and the same sources.
 
-    python3 scripts/gen_docs.py            # rewrite docs/
-    python3 scripts/gen_docs.py --check    # fail if docs/ differs from the headers
+    /usr/bin/python3 scripts/gen_docs.py            # rewrite the pages
+    /usr/bin/python3 scripts/gen_docs.py --check    # fail if a page differs from its sources
 
-Needs only the standard library.
+Each export's section of docs/examples/<library>.md holds a one-line
+summary, the example's data and the source of its numbers, a C fragment
+(the body of main, with <stdio.h>, <math.h> and the library's header
+included), the exact output it prints, a Python doctest and the reference
+for the method; scripts/check_examples.py compiles and runs the fragments
+and runs the doctests. Needs only the standard library.
 """
 import os
 import re
@@ -126,6 +133,69 @@ def read_header(lib):
     return intro or "", items
 
 
+_FENCE = re.compile(r"^```([a-z]*)\n(.*?)^```\n", re.S | re.M)
+
+
+class Example:
+    """One export's worked example: summary, text paragraphs, C fragment,
+    its output, Python doctest and reference."""
+
+    def __init__(self, lib, name, summary, text, c, output, python, reference):
+        self.lib, self.name, self.summary, self.text = lib, name, summary, text
+        self.c, self.output, self.python, self.reference = c, output, python, reference
+
+
+def read_examples(lib):
+    """{export name: Example} from docs/examples/<lib>.md: a "## Name"
+    section per export with a "Summary:" line, paragraphs of text, a c, an
+    output and a python block, and a "Reference:" paragraph."""
+    path = os.path.join(ROOT, "docs", "examples", lib + ".md")
+    with open(path, encoding="utf-8") as f:
+        source = f.read()
+    examples = {}
+    for section in re.split(r"^## ", source, flags=re.M)[1:]:
+        name, _, body = section.partition("\n")
+        name = name.strip()
+        blocks = {}
+        for m in _FENCE.finditer(body):
+            if m.group(1) in blocks:
+                raise ValueError("%s: %s has two %s blocks" % (path, name, m.group(1)))
+            blocks[m.group(1)] = m.group(2)
+        paragraphs = [" ".join(p.split()) for p in re.split(r"\n\s*\n", _FENCE.sub("\n\n", body))]
+        paragraphs = [p for p in paragraphs if p]
+        summary = [p[len("Summary:"):].strip() for p in paragraphs if p.startswith("Summary:")]
+        reference = [p[len("Reference:"):].strip() for p in paragraphs if p.startswith("Reference:")]
+        text = [p for p in paragraphs if not p.startswith(("Summary:", "Reference:"))]
+        missing = [k for k in ("c", "output", "python") if k not in blocks]
+        missing += ["Summary:"] if len(summary) != 1 else []
+        missing += ["Reference:"] if len(reference) != 1 else []
+        if missing or set(blocks) - {"c", "output", "python"}:
+            raise ValueError("%s: %s needs one each of c, output and python blocks, a Summary: and a "
+                             "Reference: paragraph (missing %s, blocks %s)" % (path, name, missing, sorted(blocks)))
+        if name in examples:
+            raise ValueError("%s: two examples of %s" % (path, name))
+        examples[name] = Example(lib, name, summary[0], text, blocks["c"], blocks["output"],
+                                 blocks["python"], reference[0])
+    return examples
+
+
+def example_program(example):
+    """The C fragment of an example as a whole program."""
+    body = "".join("  " + line if line.strip() else line for line in example.c.splitlines(True))
+    return ("#include <math.h>\n#include <stdio.h>\n\n#include \"%s.h\"\n\nint main(void) {\n%s"
+            "  return 0;\n}\n" % (example.lib, body))
+
+
+def render_example(example):
+    out = ["#### Example", ""]
+    for p in example.text:
+        out += [p, ""]
+    out += ["```c", example.c.rstrip("\n"), "```", "", "prints", "", "```text", example.output.rstrip("\n"),
+            "```", "", "From Python:", "", "```python", example.python.rstrip("\n"), "```", "",
+            "Reference: " + example.reference, ""]
+    return out
+
+
 def declarations(lib):
     """{name: (result type, [(type, name)])} of the header's exports."""
     _, items = read_header(lib)
@@ -154,16 +224,20 @@ def _direction(ctype):
 def render(lib):
     exports = read_exports(lib)
     intro, items = read_header(lib)
+    examples = read_examples(lib)
     declared = {it[1] for it in items if it[0] == "export"}
     listed = {e[0] for e in exports}
     problems = ["%s is in exports.list but not declared in %s.h" % (n, lib) for n in sorted(listed - declared)]
     problems += ["%s is declared in %s.h but not in exports.list" % (n, lib) for n in sorted(declared - listed)]
+    problems += ["%s has no example in docs/examples/%s.md" % (n, lib) for n in sorted(listed - set(examples))]
+    problems += ["docs/examples/%s.md has an example of %s, which is not listed" % (lib, n)
+                 for n in sorted(set(examples) - listed)]
     if problems:
         raise ValueError("; ".join(problems))
     kinds = {e[0]: e for e in exports}
     out = ["# %s: %s" % (lib, FIELDS[lib]), "",
-           "<!-- Generated by scripts/gen_docs.py from %s/%s.h and %s/exports.list; do not edit. -->"
-           % (lib, lib, lib), ""]
+           "<!-- Generated by scripts/gen_docs.py from %s/%s.h, %s/exports.list and docs/examples/%s.md; "
+           "do not edit. -->" % (lib, lib, lib, lib), ""]
     text = re.sub(r"^%s\.h - public C interface of the %s library:\s*" % (lib, lib), "", intro)
     text = text[:1].upper() + text[1:]
     out += [text, ""]
@@ -174,6 +248,11 @@ def render(lib):
     out += ["Every export is a plain C function (stdcall on 32-bit Windows). Matrices are dense "
             "and column-major unless an export says otherwise: element (i, j) of an r-row matrix "
             "lies at index i + j*r.", ""]
+    out += ["Each entry ends with a worked example: a C fragment (the body of `main`, with "
+            "`<stdio.h>`, `<math.h>` and `%s.h` included), what it prints, the same call from "
+            "Python, and the reference for the method. The examples are compiled and run, and the "
+            "Python ones run as doctests, by the test suite (`scripts/check_examples.py`); how to "
+            "read a probability is in [reading-results.md](reading-results.md)." % lib, ""]
     if not exports:
         out += ["This library has no exports yet.", ""]
         return "\n".join(out)
@@ -209,15 +288,42 @@ def render(lib):
                         {"double": "the returned double", "status": "an int status (table above)",
                          "none": "none (outputs only)"}[kind[2]], kind[1], lib, python_name(name),
                         lib, python_name(name)), ""]
+            out += render_example(examples[name])
     return "\n".join(out).rstrip("\n") + "\n"
+
+
+def render_index():
+    """docs/README.md: the hand-written text of docs/examples/index.md with
+    one line per export (its summary) in place of the marker line."""
+    with open(os.path.join(ROOT, "docs", "examples", "index.md"), encoding="utf-8") as f:
+        template = f.read()
+    marker = "<!-- exports -->\n"
+    if template.count(marker) != 1:
+        raise ValueError("docs/examples/index.md needs one line %r" % marker.strip())
+    lines = []
+    for lib in LIBRARIES:
+        examples = read_examples(lib)
+        lines += ["", "**[%s](%s.md)**: %s" % (lib, lib, FIELDS[lib]), "",
+                  "| export | Python | what it computes |", "|---|---|---|"]
+        for name, _, _, _ in read_exports(lib):
+            lines.append("| [`%s`](%s.md#%s) | `%s.%s` | %s |" % (
+                name, lib, name.lower(), lib, python_name(name), examples[name].summary))
+    page = template.replace(marker, "\n".join(lines).lstrip("\n") + "\n")
+    return ("<!-- Generated by scripts/gen_docs.py from docs/examples/index.md, the export lists and "
+            "the examples; do not edit. -->\n\n" + page)
+
+
+def pages():
+    """{path: text} of every generated page."""
+    out = {os.path.join(ROOT, "docs", lib + ".md"): render(lib) for lib in LIBRARIES}
+    out[os.path.join(ROOT, "docs", "README.md")] = render_index()
+    return out
 
 
 def main(argv):
     check = "--check" in argv
     drifted = []
-    for lib in LIBRARIES:
-        page = render(lib)
-        path = os.path.join(ROOT, "docs", lib + ".md")
+    for path, page in pages().items():
         if check:
             try:
                 with open(path, encoding="utf-8") as f:
@@ -231,8 +337,8 @@ def main(argv):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(page)
     if drifted:
-        sys.stderr.write("reference pages out of date with the headers or export lists: %s\n"
-                         "run: python3 scripts/gen_docs.py\n" % ", ".join(drifted))
+        sys.stderr.write("reference pages out of date with the headers, export lists or examples: %s\n"
+                         "run: /usr/bin/python3 scripts/gen_docs.py\n" % ", ".join(drifted))
         return 1
     return 0
 

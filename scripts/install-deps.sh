@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
 # Installs what building and testing the suite needs, on a Debian machine,
 # when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
-# pkg-config, Python 3 with numpy, pytest and matplotlib.
+# pkg-config, Python 3 with numpy, pytest and matplotlib, and what pip needs
+# to build and install the wheel offline (pip, setuptools, wheel, venv).
+#
+#   bash scripts/install-deps.sh           # everything scripts/test.sh needs
+#   bash scripts/install-deps.sh --demo    # only the compiler and CMake (scripts/demo.sh)
+#   bash scripts/install-deps.sh --bench   # everything, and Google Benchmark
 set -euo pipefail
+
+install() {
+  echo "installing: $*"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$@"
+}
 
 packages=()
 command -v g++ >/dev/null 2>&1 || packages+=(g++)
 command -v gcc >/dev/null 2>&1 || packages+=(gcc)
 command -v make >/dev/null 2>&1 || packages+=(make)
 command -v cmake >/dev/null 2>&1 || packages+=(cmake)
+if [ "${1:-}" = "--demo" ]; then
+  [ ${#packages[@]} -eq 0 ] || install "${packages[@]}"
+  exit 0
+fi
 command -v nm >/dev/null 2>&1 || packages+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
@@ -18,20 +35,16 @@ ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null
 # The Python package, its tests and plots, and the pkg-config install test.
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 [ -x /usr/bin/python3 ] || packages+=(python3)
-for module in numpy pytest matplotlib; do
+for module in numpy pytest matplotlib pip setuptools wheel; do
   /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
 done
+# The wheel test's virtual environments (Debian keeps ensurepip in python3-venv).
+/usr/bin/python3 -c "import ensurepip" >/dev/null 2>&1 || packages+=(python3-venv)
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi
 
-if [ ${#packages[@]} -gt 0 ]; then
-  echo "installing: ${packages[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${packages[@]}"
-fi
+[ ${#packages[@]} -eq 0 ] || install "${packages[@]}"
 
 # The 32-bit Windows stage (scripts/windows-check.sh, scripts/windows-run.sh):
 # MinGW-w64, Wine with its 32-bit half, GoogleTest's sources for the cross

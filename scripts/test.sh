@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice, a release build and a
-# debug build under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# checks the 32-bit Windows cross build and runs it under Wine.
+# debug build under AddressSanitizer and UndefinedBehaviorSanitizer, builds and
+# installs the Python wheel, runs the thread test under ThreadSanitizer and the
+# fuzz targets, then checks the 32-bit Windows cross build and runs it under
+# Wine. On two cores it takes about six minutes once the packages are in place
+# (the README's quick start lists each stage's time).
+#
+# scripts/install-deps.sh first installs with apt-get whatever is missing of:
+# g++, make, cmake, binutils, libgtest-dev, pkg-config, clang-14,
+# libfuzzer-14-dev, libclang-rt-14-dev, python3 with python3-numpy,
+# python3-pytest, python3-matplotlib, python3-pip, python3-setuptools,
+# python3-wheel and python3-venv; and for the Windows stage g++-mingw-w64-i686,
+# wine, wine32:i386 (adding the i386 architecture) and googletest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
+# The Python wheel (libraries built by CMake inside it) installed into fresh
+# virtual environments and run from outside the tree; pip install . likewise.
+bash scripts/wheel-check.sh
 # Every export from 16 threads at once, under ThreadSanitizer.
 bash scripts/tsan.sh
 # Each library's fuzz target for a bounded time (clang, libFuzzer, ASan+UBSan).

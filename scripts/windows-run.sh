@@ -9,7 +9,7 @@
 #   3. the unit tests, cross-built with GoogleTest from Debian's source
 #      package, run under Wine against the library objects, after a check
 #      that those objects are the ones the shipped DLLs are linked from;
-#   4. the README's LoadLibrary/GetProcAddress example is compiled and run.
+#   4. the LoadLibrary/GetProcAddress example of docs/windows.md is compiled and run.
 # Wine is required: when it cannot be installed this script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,24 +95,24 @@ for x87 in "" --x87-53; do
 done
 echo "windows-run: identical results with 64- and 53-bit x87 precision and every 4-byte stack alignment"
 
-# The README's C example, compiled as it stands and run against the DLLs.
-sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' README.md \
+# The C example of docs/windows.md, compiled as it stands and run against the DLLs.
+sed -n '/<!-- windows-c-example:begin -->/,/<!-- windows-c-example:end -->/p' docs/windows.md \
   | sed '/^<!--/d; /^```/d' > "$scratch/example.c"
 # Its function type must be the header's.
 cat >> "$scratch/example.c" <<'CHECK'
 #include "bellshape.h"
 _Static_assert(__builtin_types_compatible_p(OneSampleTest, __typeof__(&ShapiroWilkTest)),
-               "the README's function type differs from bellshape.h");
+               "the function type of docs/windows.md differs from bellshape.h");
 CHECK
 i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Werror -O2 -static -Ibellshape -Ikernel/include \
   "$scratch/example.c" -o "$scratch/example.exe"
 printed=$(cd build/win32/bin && wine "$scratch/example.exe" | tr -d '\r')
 promised=$(sed -n 's|.*/\* prints \(.*\) \*/.*|\1|p' "$scratch/example.c")
 if [ "$printed" != "$promised" ]; then
-  echo "windows-run: the README's C example printed '$printed', its comment says '$promised'" >&2
+  echo "windows-run: the C example of docs/windows.md printed '$printed', its comment says '$promised'" >&2
   exit 1
 fi
-echo "windows-run: the README's C example prints $printed"
+echo "windows-run: the C example of docs/windows.md prints $printed"
 
 # The unit tests under Wine.
 (cd "$tests" && ctest -j"$jobs" --output-on-failure)

@@ -8,13 +8,16 @@ sizes are checked before anything reaches the C library, and non-zero
 statuses raise the exceptions below.
 
 The shared libraries are looked for where STATLIBS_LIBRARY_PATH points
-(directories separated by os.pathsep), in the installed prefix, in the
-source tree's build/release/lib and through the system loader.
+(directories separated by os.pathsep), in the installed prefix (or the
+wheel's statlibs/lib), in the source tree's build/release/lib and through
+the system loader.
 """
 import importlib
 
 from ._core import (ConvergenceError, FitWorseError, LibraryNotFoundError, NoMemoryError,
-                    SingularMatrixError, StatlibsError, search_directories)
+                    SingularMatrixError, StatlibsError, search_directories, version)
+
+__version__ = version()
 
 LIBRARIES = ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap")
 

@@ -7,9 +7,11 @@ entries (argument kinds and sizes, outputs, statuses, documentation); the
 functions users call are built from that table here.
 """
 import ctypes
+import glob
 import inspect
 import math
 import os
+import re
 import sys
 from collections import namedtuple
 
@@ -64,6 +66,23 @@ STATUS_ERRORS = {
 PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 
+def version():
+    """The suite's version: written by the install (CMake or the wheel build)
+    from the CMake project's version, read from the project file itself in
+    the source tree."""
+    try:
+        from . import _installed
+        return _installed.VERSION
+    except (ImportError, AttributeError):
+        pass
+    try:
+        with open(os.path.join(PACKAGE_DIR, "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
+            m = re.search(r"project\(\s*statlibs\s+VERSION\s+([0-9.]+)", f.read())
+        return m.group(1) if m else "unknown"
+    except OSError:
+        return "unknown"
+
+
 def library_file_name(name):
     if sys.platform == "win32":
         return name + ".dll"
@@ -81,20 +100,21 @@ def search_directories():
             dirs.append((d, "STATLIBS_LIBRARY_PATH"))
     # Installed: the package lies in <prefix>/<python dir>/statlibs; the
     # install writes the way from there to <prefix>/<libdir>.
+    # Installed (by CMake or from a wheel): the install writes the way from
+    # the package to the library directory (<prefix>/<libdir>, or the
+    # wheel's statlibs/lib).
     try:
         from . import _installed
         dirs.append((os.path.normpath(os.path.join(PACKAGE_DIR, _installed.LIBRARY_DIR)),
-                     "installed prefix"))
+                     "installed"))
+        return dirs
     except ImportError:
         pass
-    # Source tree: python/statlibs next to build/<preset>/lib.
+    # Source tree: python/statlibs next to build/release/lib. Only the release
+    # build: the sanitizer builds (sanitize, tsan, fuzz) cannot be loaded
+    # without their runtimes preloaded.
     build = os.path.normpath(os.path.join(PACKAGE_DIR, "..", "..", "build"))
     dirs.append((os.path.join(build, "release", "lib"), "build tree"))
-    if os.path.isdir(build):
-        for preset in sorted(os.listdir(build)):
-            # Sanitizer builds cannot be loaded without their runtime preloaded.
-            if preset not in ("release", "sanitize"):
-                dirs.append((os.path.join(build, preset, "lib"), "build tree"))
     return dirs
 
 
@@ -114,6 +134,10 @@ def load_library(name):
             looked.append("%s (%s)" % (path, why))
             if os.path.isfile(path):
                 return loader(path)
+            # A wheel holds each library once, under its soname (lib<name>.so.1).
+            versioned = sorted(glob.glob(glob.escape(path) + ".[0-9]*"))
+            if versioned:
+                return loader(versioned[0])
     try:
         return loader(file_name)
     except OSError:

@@ -24,7 +24,7 @@ import sys
 import numpy as np
 
 from . import LIBRARIES
-from ._core import Array, InOutInt, Int, LibraryNotFoundError, Real, StatlibsError, dim_name
+from ._core import Array, InOutInt, Int, LibraryNotFoundError, Real, StatlibsError, dim_name, version
 
 PROG = "statlibs"
 
@@ -277,7 +277,8 @@ def _first_sentence(text):
 
 def main_help(out):
     out.write("usage: %s LIBRARY EXPORT [FILE] [--option value ...] [--json]\n"
-              "       %s LIBRARY --help | %s LIBRARY EXPORT --help\n\n" % (PROG, PROG, PROG))
+              "       %s LIBRARY --help | %s LIBRARY EXPORT --help | %s --version\n\n"
+              % (PROG, PROG, PROG, PROG))
     out.write("Calls one export of the statlibs libraries on data from FILE or standard input\n"
               "and prints its named results.\n\nlibraries and exports:\n")
     for lib in LIBRARIES:
@@ -334,6 +335,9 @@ def export_parser(lib, export):
 def run(argv, stdin, out, err):
     if not argv or argv[0] in ("-h", "--help"):
         main_help(out)
+        return 0
+    if argv[0] == "--version":
+        out.write("%s %s\n" % (PROG, version()))
         return 0
     lib = argv[0]
     if lib not in LIBRARIES:

@@ -1,14 +1,23 @@
 # Installs the built tree into a scratch prefix, then builds and runs the
 # consumer program against it twice: as a CMake project through the CMake
-# package, and with the C compiler alone through pkg-config.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DC_COMPILER=...]
-#         [-DPKG_CONFIG=...] -P check_install.cmake
+# package, and with the C compiler alone through pkg-config. Neither run gets
+# a library path: the programs must find the libraries through their run
+# paths.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
+#         [-DC_COMPILER=...] [-DPKG_CONFIG=...] [-DPYTHON=...] -P check_install.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
+unset(ENV{LD_LIBRARY_PATH})
 set(prefix "${WORK_DIR}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(rc)
   message(FATAL_ERROR "install failed: ${rc}")
+endif()
+# The licence travels with the libraries and with the Python package.
+file(GLOB licences "${prefix}/share/doc/statlibs/LICENSE" "${prefix}/lib*/python3/dist-packages/statlibs/LICENSE")
+list(LENGTH licences count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "LICENSE not installed with the libraries and the package: '${licences}'")
 endif()
 
 # Through the CMake package.
@@ -46,12 +55,9 @@ block()
     if(rc)
       message(FATAL_ERROR "pkg-config ${modules} failed: ${rc}")
     endif()
-    execute_process(COMMAND "${PKG_CONFIG}" --variable=libdir statlibs-entropia
-                    OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
     separate_arguments(flags UNIX_COMMAND "${flags}")
     set(exe "${WORK_DIR}/consumer_pc")
     execute_process(COMMAND "${C_COMPILER}" "${SOURCE_DIR}/main.c" -o "${exe}" ${flags} -lm
-                            "-Wl,-rpath,${libdir}"
                     RESULT_VARIABLE rc)
     if(rc)
       message(FATAL_ERROR "pkg-config build (${modules}: ${flags}) failed: ${rc}")
@@ -73,10 +79,14 @@ if(PYTHON)
   if(rc OR NOT out MATCHES "max_entropy +2\\.0")
     message(FATAL_ERROR "installed statlibs script: status ${rc}, output '${out}'")
   endif()
+  execute_process(COMMAND "${prefix}/bin/statlibs" --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(rc OR NOT out STREQUAL "statlibs ${VERSION}\n")
+    message(FATAL_ERROR "installed statlibs --version: status ${rc}, output '${out}'")
+  endif()
   file(GLOB py_dirs "${prefix}/lib*/python3/dist-packages")
   set(ENV{PYTHONPATH} "${py_dirs}")
   execute_process(COMMAND "${PYTHON}" -c
-                          "import statlibs.tallygrid as t; assert t.chi_square([[1, 3], [2, 6]]) == 0.0"
+                          "import statlibs, statlibs.tallygrid as t; assert t.chi_square([[1, 3], [2, 6]]) == 0.0; assert statlibs.__version__ == '${VERSION}'"
                   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc)
   if(rc)
     message(FATAL_ERROR "installed Python package failed: ${rc}")

@@ -75,6 +75,26 @@ def test_missing_library_names_every_place_searched(tmp_path):
     assert "STATLIBS_LIBRARY_PATH" in out and "system library path" in out
 
 
+def test_sanitizer_build_folders_are_never_searched(tmp_path):
+    # A source tree whose only builds are sanitizer builds: their libraries
+    # need the sanitizer runtimes preloaded, so the package must not find them
+    # (the stand-ins here are not even loadable).
+    site = _copy_package(tmp_path / "tree")
+    for preset in ("sanitize", "tsan", "fuzz"):
+        lib = tmp_path / "tree" / "build" / preset / "lib"
+        lib.mkdir(parents=True)
+        (lib / _core.library_file_name("entropia")).write_bytes(b"not a library")
+    env = dict(os.environ, PYTHONPATH=str(site))
+    env.pop("STATLIBS_LIBRARY_PATH", None)
+    code = ("import statlibs, statlibs.entropia as e\n"
+            "try:\n    e.entropy([0.5, 0.5])\n"
+            "except statlibs.LibraryNotFoundError as x:\n    print(x)\n")
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         cwd=str(tmp_path), check=True).stdout
+    assert "cannot find the entropia library" in out
+    assert not any(os.sep + preset + os.sep in out for preset in ("sanitize", "tsan", "fuzz"))
+
+
 def test_library_path_variable_is_searched_first(tmp_path):
     lib_dir = os.environ.get("STATLIBS_LIBRARY_PATH") or os.path.join(ROOT, "build", "release", "lib")
     site = _copy_package(tmp_path)
@@ -192,3 +212,15 @@ def test_status_exceptions_are_statlibs_errors():
     for code, (cls, _) in _core.STATUS_ERRORS.items():
         assert issubclass(cls, statlibs.StatlibsError)
     assert issubclass(statlibs.NoMemoryError, MemoryError)
+
+
+def test_an_example_without_its_python_doctest_is_rejected(tmp_path, monkeypatch):
+    # The manual's examples file must give every part of an entry; a section
+    # that lost its doctest must stop the generator, not yield a page without it.
+    (tmp_path / "docs" / "examples").mkdir(parents=True)
+    (tmp_path / "docs" / "examples" / "entropia.md").write_text(
+        "## MaxEntropy\n\nSummary: s.\n\n```c\nputs(\"x\");\n```\n\n```output\nx\n```\n\nReference: r.\n",
+        encoding="utf-8")
+    monkeypatch.setattr(GEN, "ROOT", str(tmp_path))
+    with pytest.raises(ValueError, match="MaxEntropy needs one each of c, output and python"):
+        GEN.read_examples("entropia")
