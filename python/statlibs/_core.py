@@ -1017,6 +1017,7 @@ def bind_function(library_name, export):
     call.__annotations__ = _annotations(sig)
     call.__doc__ = docstring(export)
     call.export = export
+    call.bound = bound_export
     return call
 
 
