@@ -92,15 +92,16 @@ _exports = [
     _glm("LogisticRegression", "Logistic"),
     _glm("ProbitRegression", "Probit"),
     Export("FDA", _fit_args() + [OutArray("functions", (P1, "g"))], "status",
-           summary="Fisher's linear classification functions from the pooled within-group covariance "
-                   "(divisor N - g); no priors.",
+           summary="Fisher's linear discriminant rule: linear classification functions from the "
+                   "pooled within-group covariance (divisor N - g); no priors.",
            returns={"functions": "(p + 1) x g: column l = (constant, coefficients) of group l"},
            statuses=(-1, -2), validate=_groups, py="fda",
            notes="SingularMatrixError when the pooled covariance fails the inversion."),
     Export("LDA", _fit_args() + [OutArray("covariances", ("g", "p", "p"), order="C"), OutArray("means", ("p", "g")),
                                  OutArray("rootDeterminants", ("g",))],
-           "status", summary="One normal model per group: sample covariances (divisor n_k - 1), means "
-                             "and square roots of the covariance determinants.",
+           "status", summary="A normal law with its own covariance matrix for each group (the "
+                             "quadratic discriminant rule): sample covariances (divisor n_k - 1), "
+                             "means and square roots of the covariance determinants.",
            returns={"covariances": "g x p x p, one covariance matrix per group",
                     "means": "p x g, column k the means of group k",
                     "root_determinants": "square root of each covariance determinant"},
@@ -148,3 +149,786 @@ _exports = [
 ]
 
 define(globals(), "fitmodels", _exports)
+
+# ------------------------------------------------------------------ inference
+#
+# The functions below wrap the exports above with what users report: the
+# regressions gain standard errors, test statistics and p-values (from the
+# suite's own distribution functions, statlibs._dist), and discriminant
+# analysis takes one label per row. Every value an export computes is passed
+# through unchanged.
+
+import inspect as _inspect  # noqa: E402
+import math as _math  # noqa: E402
+from collections import namedtuple as _namedtuple  # noqa: E402
+from typing import Any, Hashable, Literal, Optional, Sequence, Union  # noqa: E402,F401
+
+from numpy.typing import ArrayLike  # noqa: E402
+
+from . import _dist  # noqa: E402
+
+NanPolicy = Literal["propagate", "raise", "omit"]
+
+# The exports in their own calling frame (groups as sizes and 1-based row
+# indices, one observation per classification), as the command line calls
+# them; the module's functions of these names take labels.
+EXPORT_FRAME = {name: globals()[name] for name in ("fda", "lda", "cda", "fda_class", "lda_class",
+                                                   "cda_class")}
+_linear_regression = linear_regression  # noqa: F821
+_poisson_regression = poisson_regression  # noqa: F821
+_logistic_regression = logistic_regression  # noqa: F821
+_probit_regression = probit_regression  # noqa: F821
+
+
+def _labels_of(x):
+    """(column names, row index) of a pandas DataFrame, else (None, None)."""
+    columns = getattr(x, "columns", None)
+    if columns is None or not hasattr(x, "index"):
+        return None, None
+    return list(columns), x.index
+
+
+def _series(values, index):
+    import pandas as pd
+    return pd.Series(values, index=index)
+
+
+def _frame(values, index, columns):
+    import pandas as pd
+    return pd.DataFrame(values, index=index, columns=columns)
+
+
+_PROPAGATE = object()  # a NaN is present and the policy is 'propagate'
+
+
+def _rows_to_keep(name, nan_policy, *arrays):
+    """None when no row of the arrays holds a NaN; otherwise raises for
+    'raise', returns _PROPAGATE for 'propagate' and the mask of the rows
+    without NaN for 'omit'."""
+    if nan_policy not in ("propagate", "raise", "omit"):
+        raise ValueError("%s: nan_policy must be 'propagate', 'raise' or 'omit', not %r"
+                         % (name, nan_policy))
+    bad = np.zeros(np.shape(arrays[0])[0], dtype=bool)
+    for a in arrays:
+        a = np.asarray(a, dtype=np.float64)
+        bad |= np.isnan(a).reshape(a.shape[0], -1).any(axis=1)
+    if not bad.any():
+        return None
+    if nan_policy == "raise":
+        raise ValueError("%s: the data contain NaN" % name)
+    if nan_policy == "propagate":
+        return _PROPAGATE
+    return ~bad
+
+
+def _has_constant(x):
+    """Whether the design's columns span the constant: one constant non-zero
+    column, or columns (such as a full set of dummies) whose span holds it
+    (statsmodels' rule for k_constant)."""
+    if x.shape[0] == 0:
+        return False
+    spread = np.ptp(x, axis=0)
+    if np.any((spread == 0) & (x[0] != 0)):
+        return True
+    augmented = np.column_stack([np.ones(x.shape[0]), x])
+    return np.linalg.matrix_rank(augmented) == np.linalg.matrix_rank(x)
+
+
+LinearRegressionResult = _namedtuple("LinearRegressionResult", [
+    "coefficients", "inverse", "leverages", "root_diagonal", "residual_sd", "std_errors",
+    "tvalues", "pvalues", "rsquared", "rsquared_adj", "fvalue", "f_pvalue", "df_model",
+    "df_resid"])
+LinearRegressionResult.__module__ = __name__
+
+
+def linear_regression(y: ArrayLike, x: ArrayLike, *,
+                      nan_policy: NanPolicy = "propagate") -> LinearRegressionResult:
+    """Least-squares fit of y on the columns of x (no intercept added).
+
+    With the inference of ordinary least squares.
+
+    Parameters
+    ----------
+    y : array_like (n,)
+        responses
+    x : array_like (n, p)
+        design, n observations x p regressors; include a column of ones for an
+        intercept. A pandas DataFrame names the coefficients after its columns.
+    nan_policy : {'propagate', 'raise', 'omit'}, default 'propagate'
+        NaN in y or x: 'propagate' returns NaN everywhere without calling the
+        export, 'raise' raises ValueError, 'omit' drops the rows concerned.
+
+    Returns
+    -------
+    LinearRegressionResult
+    coefficients, inverse, leverages, root_diagonal
+        the export's outputs: b = (X'X)^-1 X'y, (X'X)^-1, the diagonal of the
+        hat matrix, sqrt((X'X)^-1_jj)
+    residual_sd
+        s = sqrt(e'e / (n - p)), e = y - X b
+    std_errors, tvalues, pvalues
+        s sqrt((X'X)^-1_jj), b_j / se_j and the two-sided Student t p-values on
+        n - p degrees of freedom
+    rsquared, rsquared_adj
+        1 - e'e / TSS, TSS about the mean when the columns of x span the
+        constant and about zero otherwise; 1 - (1 - R^2)(n - k0)/(n - p), k0 = 1
+        with a constant and 0 without
+    fvalue, f_pvalue
+        the overall F test of all coefficients but the constant, (TSS - e'e) /
+        df_model / s^2 on (df_model, df_resid) degrees of freedom (NaN when
+        df_model = 0)
+    df_model, df_resid
+        p - k0 and n - p
+
+    These are the definitions of statsmodels' OLS (``params``, ``bse``,
+    ``tvalues``, ``pvalues``, ``rsquared``, ``rsquared_adj``, ``fvalue``,
+    ``f_pvalue``), and the values agree with it to rounding.
+
+    Raises
+    ------
+    SingularMatrixError
+        status -2: X'X fails the inversion (.partial holds the export's outputs)
+    ValueError
+        when an array has the wrong shape or a size the export cannot take.
+
+    Notes
+    -----
+    The inversion's last pivot must reach 1e-6 in magnitude, an absolute
+    threshold: centre or scale badly scaled designs.
+
+    Examples
+    --------
+    >>> r = linear_regression([1, 3, 2, 5, 4], [[1, t] for t in range(1, 6)])
+    >>> [round(float(b), 6) for b in r.coefficients]
+    [0.6, 0.8]
+    >>> round(r.rsquared, 6), round(r.residual_sd, 6), round(float(r.pvalues[1]), 6)
+    (0.64, 1.095445, 0.104088)
+
+    C export: LinearRegression.
+    """
+    names, rows = _labels_of(x)
+    keep = _rows_to_keep("linear_regression", nan_policy, y, x)
+    ya = np.asarray(y, dtype=np.float64)
+    xa = np.asarray(x, dtype=np.float64)
+    if isinstance(keep, np.ndarray):
+        ya, xa = ya[keep], xa[keep]
+        rows = rows[keep] if rows is not None else None
+    if keep is _PROPAGATE:
+        if xa.ndim != 2 or ya.ndim != 1:
+            raise ValueError("linear_regression: y must be 1-D and x 2-D")
+        n, p = xa.shape
+        nan = _math.nan
+        r = LinearRegressionResult(np.full(p, nan), np.full((p, p), nan), np.full(n, nan),
+                                   np.full(p, nan), nan, np.full(p, nan), np.full(p, nan),
+                                   np.full(p, nan), nan, nan, nan, nan, nan, nan)
+    else:
+        fit = _linear_regression(ya, xa)
+        r = _ols_inference(ya, xa, fit)
+    if names is not None:
+        r = r._replace(coefficients=_series(r.coefficients, names),
+                       inverse=_frame(r.inverse, names, names),
+                       leverages=_series(r.leverages, rows),
+                       root_diagonal=_series(r.root_diagonal, names),
+                       std_errors=_series(r.std_errors, names), tvalues=_series(r.tvalues, names),
+                       pvalues=_series(r.pvalues, names))
+    return r
+
+
+def _ols_inference(y, x, fit):
+    n, p = x.shape
+    b = fit.coefficients
+    residuals = y - x @ b
+    ssr = float(residuals @ residuals)
+    df_resid = n - p
+    constant = _has_constant(x)
+    k0 = 1 if constant else 0
+    df_model = p - k0
+    s = _math.sqrt(ssr / df_resid) if df_resid > 0 else _math.nan
+    se = s * fit.root_diagonal
+    with np.errstate(divide="ignore", invalid="ignore"):
+        t = b / se
+    pvalues = 2.0 * _dist.t_sf(np.abs(t), float(df_resid)) if df_resid > 0 else np.full(p, _math.nan)
+    tss = float(((y - y.mean()) ** 2).sum()) if constant else float(y @ y)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        r2 = 1.0 - ssr / tss if tss > 0 else _math.nan
+        r2_adj = 1.0 - (n - k0) / df_resid * (1.0 - r2) if df_resid > 0 else _math.nan
+        if df_model > 0 and df_resid > 0 and ssr > 0:
+            f = ((tss - ssr) / df_model) / (ssr / df_resid)
+            f_p = _dist.f_sf(f, float(df_model), float(df_resid))
+        else:
+            f = f_p = _math.nan
+    return LinearRegressionResult(fit.coefficients, fit.inverse, fit.leverages, fit.root_diagonal,
+                                  s, se, t, pvalues, r2, r2_adj, f, f_p, df_model, df_resid)
+
+
+def _glm_result_type(name):
+    t = _namedtuple(name, ["coefficients", "iterations", "variances", "std_errors", "zvalues",
+                           "pvalues", "deviance", "log_likelihood", "df_resid"])
+    t.__module__ = __name__
+    return t
+
+
+PoissonRegressionResult = _glm_result_type("PoissonRegressionResult")
+LogisticRegressionResult = _glm_result_type("LogisticRegressionResult")
+ProbitRegressionResult = _glm_result_type("ProbitRegressionResult")
+
+
+def _xlogy_ratio(y, mu):
+    """y ln(y / mu), 0 where y = 0."""
+    out = np.zeros_like(mu)
+    positive = y > 0
+    out[positive] = y[positive] * np.log(y[positive] / mu[positive])
+    return out
+
+
+def _poisson_fit_measures(y, eta):
+    mu = np.exp(eta)
+    log_factorials = np.array([_math.lgamma(v + 1.0) for v in y])
+    llf = float(np.sum(y * eta - mu - log_factorials))
+    deviance = float(2.0 * np.sum(_xlogy_ratio(y, mu) - (y - mu)))
+    return deviance, llf
+
+
+def _binary_fit_measures(y, log_mu, log_one_minus_mu):
+    """Bernoulli log-likelihood sum y ln mu + (1 - y) ln(1 - mu) and deviance
+    2 sum [y ln(y/mu) + (1 - y) ln((1 - y)/(1 - mu))], with 0 ln 0 = 0."""
+    def xlog(a, log_b):
+        return np.where(a > 0, a * log_b, 0.0)
+
+    llf = float(np.sum(xlog(y, log_mu) + xlog(1.0 - y, log_one_minus_mu)))
+    with np.errstate(divide="ignore"):
+        saturated = np.sum(xlog(y, np.log(np.where(y > 0, y, 1.0))) +
+                           xlog(1.0 - y, np.log(np.where(y < 1, 1.0 - y, 1.0))))
+    return float(2.0 * (saturated - llf)), llf
+
+
+def _logistic_measures(y, eta):
+    return _binary_fit_measures(y, -np.logaddexp(0.0, -eta), -np.logaddexp(0.0, eta))
+
+
+def _probit_measures(y, eta):
+    with np.errstate(divide="ignore"):
+        return _binary_fit_measures(y, np.log(_dist.norm_cdf(eta)), np.log(_dist.norm_sf(eta)))
+
+
+def _glm(raw, result_type, measures, name, y, x, max_iterations, nan_policy):
+    names, _ = _labels_of(x)
+    keep = _rows_to_keep(name, nan_policy, y, x)
+    ya = np.asarray(y, dtype=np.float64)
+    xa = np.asarray(x, dtype=np.float64)
+    if isinstance(keep, np.ndarray):
+        ya, xa = ya[keep], xa[keep]
+    if keep is _PROPAGATE:
+        if xa.ndim != 2:
+            raise ValueError("%s: x must be 2-D" % name)
+        nan, p = _math.nan, xa.shape[1]
+        r = result_type(np.full(p, nan), 0, np.full(p, nan), np.full(p, nan), np.full(p, nan),
+                        np.full(p, nan), nan, nan, xa.shape[0] - p)
+    else:
+        fit = raw(ya, xa, max_iterations)
+        se = np.sqrt(fit.variances)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            z = fit.coefficients / se
+        deviance, llf = measures(ya, xa @ fit.coefficients)
+        r = result_type(fit.coefficients, fit.iterations, fit.variances, se, z,
+                        2.0 * _dist.norm_sf(np.abs(z)), deviance, llf, xa.shape[0] - xa.shape[1])
+    if names is not None:
+        r = r._replace(**{f: _series(getattr(r, f), names)
+                          for f in ("coefficients", "variances", "std_errors", "zvalues", "pvalues")})
+    return r
+
+
+_GLM_DOC = """{model} regression by maximum likelihood (Newton-Raphson on the observed Hessian from beta = 0).
+
+With Wald inference.
+
+Parameters
+----------
+y : array_like (n,)
+    responses{responses}
+x : array_like (n, p)
+    design, n observations x p regressors (no intercept is added: include a
+    column of ones for one). A pandas DataFrame names the coefficients after
+    its columns.
+max_iterations : int, default 100
+    iteration limit
+nan_policy : {{'propagate', 'raise', 'omit'}}, default 'propagate'
+    NaN in y or x: 'propagate' returns NaN everywhere without calling the
+    export, 'raise' raises ValueError, 'omit' drops the rows concerned.
+
+Returns
+-------
+{result}(coefficients, iterations, variances, std_errors, zvalues, pvalues, deviance, log_likelihood, df_resid)
+coefficients, iterations, variances
+    the export's outputs: beta, the iteration at which convergence was found,
+    the diagonal of the inverse observed information at beta
+std_errors, zvalues, pvalues
+    sqrt(variances), beta / se and the two-sided normal p-values
+deviance, log_likelihood
+    {measures}
+df_resid
+    n - p
+
+Information matrix: {information}
+
+Raises
+------
+SingularMatrixError
+    status -2: the Hessian fails the inversion (e.g. under complete
+    separation) or a non-finite score or step (.partial: the last iterate)
+ConvergenceError
+    status -3: the iteration limit was reached (.partial: the last iterate)
+ValueError
+    when an array has the wrong shape or a size the export cannot take.
+
+Notes
+-----
+The export stops when |step| / |beta| <= 1e-6 and does not apply that last
+step, so beta (and with it every derived value) agrees with a fit iterated to
+full precision to about 1e-6 relative.
+
+Examples
+--------
+{example}
+
+C export: {export}.
+"""
+
+
+def poisson_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
+                       nan_policy: NanPolicy = "propagate") -> PoissonRegressionResult:
+    return _glm(_poisson_regression, PoissonRegressionResult, _poisson_fit_measures,
+                "poisson_regression", y, x, max_iterations, nan_policy)
+
+
+def logistic_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
+                        nan_policy: NanPolicy = "propagate") -> LogisticRegressionResult:
+    return _glm(_logistic_regression, LogisticRegressionResult, _logistic_measures,
+                "logistic_regression", y, x, max_iterations, nan_policy)
+
+
+def probit_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
+                      nan_policy: NanPolicy = "propagate") -> ProbitRegressionResult:
+    return _glm(_probit_regression, ProbitRegressionResult, _probit_measures,
+                "probit_regression", y, x, max_iterations, nan_policy)
+
+
+_BINARY_MEASURES = ("Bernoulli deviance 2 sum [y ln(y/mu) + (1 - y) ln((1 - y)/(1 - mu))] and "
+                    "log-likelihood sum [y ln mu + (1 - y) ln(1 - mu)] (0 ln 0 = 0); for 0/1 "
+                    "responses these are statsmodels' GLM Binomial deviance and llf (for "
+                    "proportions its llf adds binomial coefficients)")
+poisson_regression.__doc__ = _GLM_DOC.format(
+    model="Poisson (log link)", responses=", counts", result="PoissonRegressionResult",
+    measures="2 sum [y ln(y/mu) - (y - mu)] and sum [y ln mu - mu - ln y!], statsmodels' GLM "
+             "Poisson deviance and llf",
+    information="the log link is canonical, so the observed information X'WX (W = diag(mu)) is "
+                "also the expected one: the standard errors are statsmodels' GLM(Poisson) bse.",
+    example=">>> r = poisson_regression([2, 3, 6, 7, 8, 9, 10, 12, 15], [[1, t] for t in range(9)])\n"
+            ">>> [round(float(b), 5) for b in r.coefficients]\n"
+            "[1.17668, 0.19484]",
+    export="PoissonRegression")
+logistic_regression.__doc__ = _GLM_DOC.format(
+    model="Logistic", responses=", 0/1 (or proportions in [0, 1])", result="LogisticRegressionResult",
+    measures=_BINARY_MEASURES,
+    information="the logit link is canonical, so the observed information X'WX (W = diag(mu "
+                "(1 - mu))) is also the expected one: the standard errors are statsmodels' "
+                "GLM(Binomial) bse.",
+    example=">>> r = logistic_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])\n"
+            ">>> [round(float(b), 4) for b in r.coefficients]\n"
+            "[-3.0351, 1.214]",
+    export="LogisticRegression")
+probit_regression.__doc__ = _GLM_DOC.format(
+    model="Probit", responses=", 0/1 (or proportions in [0, 1])", result="ProbitRegressionResult",
+    measures=_BINARY_MEASURES,
+    information="the OBSERVED information (the negative Hessian of the log-likelihood at beta). "
+                "The probit link is not canonical, so this differs from the expected (Fisher) "
+                "information that statsmodels' GLM uses by default (IRLS): the standard errors "
+                "are those of statsmodels' GLM(...).fit(method='newton') and discrete Probit, "
+                "not of GLM(...).fit().",
+    example=">>> r = probit_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])\n"
+            ">>> [round(float(b), 3) for b in r.coefficients]\n"
+            "[-1.899, 0.76]",
+    export="ProbitRegression")
+
+
+# ------------------------------------------------------- discriminant analysis
+
+FdaResult = _namedtuple("FdaResult", ["functions", "classes"])
+LdaResult = _namedtuple("LdaResult", ["covariances", "means", "root_determinants", "classes"])
+CdaResult = _namedtuple("CdaResult", ["functions", "centroids", "classes"])
+FdaClassResult = _namedtuple("FdaClassResult", ["labels", "posteriors"])
+LdaClassResult = _namedtuple("LdaClassResult", ["labels", "posteriors"])
+for _t in (FdaResult, LdaResult, CdaResult, FdaClassResult, LdaClassResult):
+    _t.__module__ = __name__
+
+
+def _label_array(classes):
+    """The class labels as a 1-D numpy array that keeps their type (numbers
+    or strings in their dtype, anything else as objects)."""
+    try:
+        a = np.array(classes)
+        if a.ndim == 1 and a.shape[0] == len(classes) and a.dtype != object:
+            return a
+    except (TypeError, ValueError):
+        pass
+    a = np.empty(len(classes), dtype=object)
+    a[:] = list(classes)
+    return a
+
+
+def _groups_of(name, data, labels, nan_policy, least, what):
+    """The export's group description of `data` with one label per row: the
+    data array, sizes, 1-based indices, and the classes in group order
+    (sorted when the labels are sortable, else in order of appearance)."""
+    d = np.asarray(data, dtype=np.float64)
+    if d.ndim != 2:
+        raise ValueError("%s: data must be a 2-D array (rows x p), not %d-D" % (name, d.ndim))
+    labels = list(labels.tolist() if isinstance(labels, np.ndarray) else labels)
+    if len(labels) != d.shape[0]:
+        raise ValueError("%s: %d labels for %d rows of data (one label per row)"
+                         % (name, len(labels), d.shape[0]))
+    keep = _rows_to_keep(name, nan_policy, d)
+    if keep is _PROPAGATE:
+        return None
+    rows = np.arange(d.shape[0])
+    if isinstance(keep, np.ndarray):
+        rows = rows[keep]
+    seen = list(dict.fromkeys(labels[i] for i in rows))
+    try:
+        classes = sorted(seen)
+    except TypeError:
+        classes = seen
+    position = {c: k for k, c in enumerate(classes)}
+    members = [[] for _ in classes]
+    for i in rows:
+        members[position[labels[i]]].append(i + 1)
+    for c, m in zip(classes, members):
+        if len(m) < least(d.shape[1]):
+            raise ValueError("%s: every class needs %s, class %r has %d" % (name, what, c, len(m)))
+    sizes = [len(m) for m in members]
+    indices = [i for m in members for i in m]
+    return d, sizes, indices, tuple(classes)
+
+
+def _nan_model(result_type, d, labels, shapes):
+    classes = tuple(dict.fromkeys(labels))
+    g = len(classes)
+    arrays = [np.full(s(d.shape[1], g), _math.nan) for s in shapes]
+    return result_type(*arrays, classes)
+
+
+_FIT_PARAMETERS = """
+Parameters
+----------
+data : array_like (rows, p)
+    observations (rows) x variables (columns)
+labels : sequence (rows,)
+    the group of each row: any hashable labels (numbers, strings, ...)
+nan_policy : {'propagate', 'raise', 'omit'}, default 'propagate'
+    rows with NaN: 'propagate' returns NaN arrays without calling the export,
+    'raise' raises ValueError, 'omit' leaves those rows out.
+"""
+
+
+def fda(data: ArrayLike, labels: Sequence[Hashable], *,
+        nan_policy: NanPolicy = "propagate") -> FdaResult:
+    groups = _groups_of("fda", data, labels, nan_policy, lambda p: 2, "at least two observations")
+    if groups is None:
+        return _nan_model(FdaResult, np.asarray(data, dtype=np.float64), labels,
+                          [lambda p, g: (p + 1, g)])
+    d, sizes, indices, classes = groups
+    return FdaResult(EXPORT_FRAME["fda"](d, sizes, indices), classes)
+
+
+def lda(data: ArrayLike, labels: Sequence[Hashable], *,
+        nan_policy: NanPolicy = "propagate") -> LdaResult:
+    groups = _groups_of("lda", data, labels, nan_policy, lambda p: p + 1,
+                        "more observations than variables")
+    if groups is None:
+        return _nan_model(LdaResult, np.asarray(data, dtype=np.float64), labels,
+                          [lambda p, g: (g, p, p), lambda p, g: (p, g), lambda p, g: (g,)])
+    d, sizes, indices, classes = groups
+    r = EXPORT_FRAME["lda"](d, sizes, indices)
+    return LdaResult(r.covariances, r.means, r.root_determinants, classes)
+
+
+def cda(data: ArrayLike, labels: Sequence[Hashable], *,
+        nan_policy: NanPolicy = "propagate") -> CdaResult:
+    groups = _groups_of("cda", data, labels, nan_policy, lambda p: 2, "at least two observations")
+    if groups is None:
+        return _nan_model(CdaResult, np.asarray(data, dtype=np.float64), labels,
+                          [lambda p, g: (p + 1, p), lambda p, g: (p, g)])
+    d, sizes, indices, classes = groups
+    r = EXPORT_FRAME["cda"](d, sizes, indices)
+    return CdaResult(r.functions, r.centroids, classes)
+
+
+fda.__doc__ = """Fisher's linear discriminant rule: linear classification functions from the pooled within-group covariance (divisor N - g); no priors.
+
+One function per class (group).
+""" + _FIT_PARAMETERS + """
+Returns
+-------
+FdaResult(functions, classes)
+functions
+    (p + 1) x g: column l = (constant, coefficients) of class l, as the export
+    writes them
+classes
+    the labels of the g columns (sorted when the labels can be sorted)
+
+Raises
+------
+SingularMatrixError
+    status -2: the pooled covariance fails the inversion
+ValueError
+    when a class has fewer than two observations, or the shapes disagree.
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> model = fda(data, ["a"] * 4 + ["b"] * 4)
+>>> model.classes
+('a', 'b')
+>>> fda_class([[1.2, 1.4], [5.8, 5.9]], model).labels.tolist()
+['a', 'b']
+
+C export: FDA.
+"""
+
+lda.__doc__ = """A normal law with its own covariance matrix for each group (the quadratic discriminant rule): sample covariances (divisor n_k - 1), means and square roots of the covariance determinants.
+
+The groups are the classes of the labels.
+""" + _FIT_PARAMETERS + """
+Returns
+-------
+LdaResult(covariances, means, root_determinants, classes)
+covariances
+    g x p x p, one covariance matrix per class
+means
+    p x g, column k the means of class k
+root_determinants
+    square root of each covariance determinant
+classes
+    the labels of the g classes (sorted when the labels can be sorted)
+
+Raises
+------
+SingularMatrixError
+    status -2: a class's covariance determinant is not above 1e-6 (an absolute
+    threshold; .partial as the export leaves it)
+ValueError
+    when a class has no more observations than variables, or the shapes
+    disagree.
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> model = lda(data, [0, 0, 0, 0, 1, 1, 1, 1])
+>>> lda_class([[1.2, 1.4], [5.8, 5.9]], model).labels.tolist()
+[0, 1]
+
+C export: LDA.
+"""
+
+cda.__doc__ = """Canonical discriminant functions: the generalized eigenproblem B v = l W v of the between- and within-group scatter.
+
+Classification (cda_class) is by the nearest class centroid in canonical
+space; the groups are the classes of the labels.
+""" + _FIT_PARAMETERS + """
+Returns
+-------
+CdaResult(functions, centroids, classes)
+functions
+    (p + 1) x p: column l = (constant, coefficients) of function l, in
+    decreasing order of eigenvalue
+centroids
+    p x g, the class means in canonical space
+classes
+    the labels of the g classes (sorted when the labels can be sorted)
+
+Raises
+------
+SingularMatrixError
+    status -2: W is not positive definite
+ConvergenceError
+    status -3: the eigen-solver's rotation cap
+ValueError
+    when a class has fewer than two observations, or the shapes disagree.
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> model = cda(data, ["low"] * 4 + ["high"] * 4)
+>>> model.classes
+('high', 'low')
+>>> cda_class([[1.2, 1.4], [5.8, 5.9]], model).tolist()
+['low', 'high']
+
+C export: CDA.
+"""
+
+
+def _observations(name, x, p):
+    a = np.asarray(x, dtype=np.float64)
+    if a.ndim == 1:
+        a2 = a.reshape(1, -1)
+    elif a.ndim == 2:
+        a2 = a
+    else:
+        raise ValueError("%s: x must be one observation (p,) or a 2-D array (k, p)" % name)
+    if a2.shape[1] != p:
+        raise ValueError("%s: observations have %d variables where the model has %d"
+                         % (name, a2.shape[1], p))
+    return a2, a.ndim == 1
+
+
+def _classify(name, x, model, p, one, nan_policy, with_posterior):
+    """Labels (and posteriors) of each observation through `one(row)` ->
+    (group 1..g, posterior)."""
+    if nan_policy not in ("propagate", "raise", "omit"):
+        raise ValueError("%s: nan_policy must be 'propagate', 'raise' or 'omit', not %r"
+                         % (name, nan_policy))
+    rows, single = _observations(name, x, p)
+    missing = np.isnan(rows).any(axis=1)
+    if missing.any() and nan_policy == "raise":
+        raise ValueError("%s: the observations contain NaN" % name)
+    if nan_policy == "omit":
+        rows, missing = rows[~missing], missing[~missing]
+    classes = _label_array(model.classes)
+    groups = np.zeros(rows.shape[0], dtype=np.int64)  # 0: no label
+    posteriors = np.full(rows.shape[0], _math.nan)
+    for i, row in enumerate(rows):
+        if not missing[i]:
+            groups[i], posteriors[i] = one(row)
+    if single:
+        label = model.classes[groups[0] - 1] if groups[0] else None
+        return (label, float(posteriors[0])) if with_posterior else label
+    if missing.any():
+        labels = np.empty(rows.shape[0], dtype=object)
+        labels[:] = [model.classes[g - 1] if g else None for g in groups]
+    else:
+        labels = classes[groups - 1]
+    return (labels, posteriors) if with_posterior else labels
+
+
+_CLASS_PARAMETERS = """
+Parameters
+----------
+x : array_like (p,) or (k, p)
+    one observation, or k observations (rows)
+model : {fit}Result
+    the fit of {fit_name}
+nan_policy : {{'propagate', 'raise', 'omit'}}, default 'propagate'
+    observations with NaN: 'propagate' gives the label None (and a NaN
+    posterior) without calling the export, 'raise' raises ValueError, 'omit'
+    leaves them out of the result.
+"""
+
+
+def fda_class(x: ArrayLike, model: FdaResult, *,
+              nan_policy: NanPolicy = "propagate") -> FdaClassResult:
+    functions = np.asarray(model.functions, dtype=np.float64)
+    p = functions.shape[0] - 1
+
+    def one(row):
+        r = EXPORT_FRAME["fda_class"](row, functions)
+        return r.group, r.posterior
+    return FdaClassResult(*_classify("fda_class", x, model, p, one, nan_policy, True))
+
+
+def lda_class(x: ArrayLike, model: LdaResult, *,
+              nan_policy: NanPolicy = "propagate") -> LdaClassResult:
+    means = np.asarray(model.means, dtype=np.float64)
+
+    def one(row):
+        r = EXPORT_FRAME["lda_class"](row, model.covariances, means, model.root_determinants)
+        return r.group, r.posterior
+    return LdaClassResult(*_classify("lda_class", x, model, means.shape[0], one, nan_policy, True))
+
+
+def cda_class(x: ArrayLike, model: CdaResult, *,
+              nan_policy: NanPolicy = "propagate") -> Any:
+    centroids = np.asarray(model.centroids, dtype=np.float64)
+
+    def one(row):
+        return EXPORT_FRAME["cda_class"](row, centroids, model.functions), _math.nan
+    return _classify("cda_class", x, model, centroids.shape[0], one, nan_policy, False)
+
+
+fda_class.__doc__ = """Classification by the largest score of Fisher's functions.
+
+Fisher's linear rule: the class whose function of fda scores highest.
+""" + _CLASS_PARAMETERS.format(fit="Fda", fit_name="fda") + """
+Returns
+-------
+FdaClassResult(labels, posteriors)
+labels
+    the chosen class of each observation (a label for one observation, an
+    array for several); the first class among equal scores
+posteriors
+    the weight 1 / sum_l exp(s_l - s_max) of the chosen class (equal priors)
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> r = fda_class([1.2, 1.4], fda(data, [1, 1, 1, 1, 2, 2, 2, 2]))
+>>> r.labels, r.posteriors > 0.99
+(1, True)
+
+C export: FDAClass, once per observation.
+"""
+
+lda_class.__doc__ = """Classification by the largest normal log-density of the group models.
+
+The quadratic rule: the class whose normal law (lda) gives the observation
+the largest density.
+""" + _CLASS_PARAMETERS.format(fit="Lda", fit_name="lda") + """
+Returns
+-------
+LdaClassResult(labels, posteriors)
+labels
+    the chosen class of each observation (a label for one observation, an
+    array for several); the first class among equal densities
+posteriors
+    1 / sum_i exp(l_i - l_max), the chosen class's posterior under equal
+    priors
+
+Raises
+------
+SingularMatrixError
+    status -2: a covariance block fails the inversion
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> lda_class([5.8, 5.9], lda(data, ["x"] * 4 + ["y"] * 4)).labels
+'y'
+
+C export: LDAClass, once per observation.
+"""
+
+cda_class.__doc__ = """Classification by the nearest centroid in canonical space.
+
+The nearest class centroid (Euclidean) in the canonical space of cda.
+""" + _CLASS_PARAMETERS.format(fit="Cda", fit_name="cda") + """
+Returns
+-------
+labels
+    the chosen class of each observation (a label for one observation, an
+    array for several); the first class among equal distances
+
+Examples
+--------
+>>> data = [[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]]
+>>> cda_class([5.8, 5.9], cda(data, ["x"] * 4 + ["y"] * 4))
+'y'
+
+C export: CDAClass, once per observation.
+"""
+
+linear_regression.__doc__ = _inspect.cleandoc(linear_regression.__doc__)
+
+__all__ = sorted(set(__all__) | {  # noqa: F821
+    "LinearRegressionResult", "PoissonRegressionResult", "LogisticRegressionResult",
+    "ProbitRegressionResult", "FdaResult", "LdaResult", "CdaResult", "FdaClassResult",
+    "LdaClassResult", "EXPORT_FRAME"})

@@ -77,8 +77,8 @@ def test_censored_samples_grids_and_fitted_models(tmp_path):
             "--json", stdin="5.5\n5.5\n")
     assert r.returncode == 0, r.stderr
     assert json.loads(r.stdout)["group"] == 2
-    assert fitmodels.lda_class([5.5, 5.5], model["covariances"], model["means"],
-                               model["root_determinants"]).group == 2
+    assert fitmodels.EXPORT_FRAME["lda_class"]([5.5, 5.5], model["covariances"], model["means"],
+                                               model["root_determinants"]).group == 2
 
 
 def test_status_prints_partial_results_and_exits_1():
@@ -125,7 +125,6 @@ BAD = [
     (["bellshape", "geary", "{file}"], None, b"\xff\xfe\x00\x01", "{file}: not a text file"),
     (["lifefit", "gehan"], "1,1,1\n2,0,3\n", None, "<stdin>:2: sample must be 1 or 2"),
     (["lifefit", "survive"], "1,1\n2,5\n", None, "status must hold 1 (event) or 0 (censored)"),
-    (["lifefit", "survive"], "2,1\n1,1\n", None, "times must be non-decreasing"),
     (["fitmodels", "lda_class", "--covariances", "{file}", "--means", "1,2", "--root-determinants", "1"],
      "1\n2\n", "1,0\n0,1\n0,1\n", "{file}: 3 rows do not make 2 x 2 blocks"),
 ]

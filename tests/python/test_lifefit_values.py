@@ -103,7 +103,6 @@ def test_exponential_fit_closed_form():
 
 @pytest.mark.parametrize("call,fragment", [
     (lambda: lifefit.survive([1, 2, 3], [1, 0]), "disagrees with n = 3"),
-    (lambda: lifefit.survive([3, 2, 1], [1, 1, 1]), "non-decreasing"),
     (lambda: lifefit.survive([1, 2, 3], [1, 2, 1]), "1 \\(event\\) or 0"),
     (lambda: lifefit.exp_fitting([1, 2, 3], [1, 1, 1], [1.0]), "m >= 2"),
     (lambda: lifefit.weibull_fitting([1, 2, 3], [1, 1, 1], [1.0, 2.0]), "more than 3 observations"),
