@@ -366,9 +366,9 @@ class Tail(Derivation):
         self.undefined = undefined
         if self.alternatives:
             assert set(self.alternatives) == set(ALTERNATIVES) and default in ALTERNATIVES
-            meanings = "; ".join("'%s': %s" % (k, self.alternatives[k]) for k in ALTERNATIVES)
+            meanings = "\n".join("'%s': %s" % (k, self.alternatives[k]) for k in ALTERNATIVES)
             self.parameters = (("alternative", default, "Alternative",
-                                "the alternative hypothesis (default %r): %s" % (default, meanings)),)
+                                "the alternative hypothesis, in terms of the data:\n" + meanings),)
             self.docs = {"pvalue": "p-value for the chosen alternative: " + describe}
         else:
             self.parameters = ()
@@ -1086,7 +1086,7 @@ def docstring(export):
                 "NanPolicy": "{'propagate', 'raise', 'omit'}",
                 "Optional[int]": "int or None"}.get(annotation, annotation)
         lines.append("%s : %s, default %r" % (name, kind, default))
-        lines.append("    " + doc)
+        lines.extend("    " + line for line in doc.split("\n"))
     lines.append("")
     lines.append("Returns")
     lines.append("-------")
