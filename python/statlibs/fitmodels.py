@@ -4,10 +4,15 @@ Newton-Raphson, and discriminant analysis (fit, then classify).
 
 Design and data matrices are 2-D arrays, one row per observation and one
 column per variable (no intercept is added: include a column of ones for
-one). Groups for discriminant analysis are given as `sizes` (g counts) and
-`indices` (the 1-based data rows of group 1 first, then those of group 2, ...;
-rows not listed are ignored). The arrays a fit returns go unchanged to its
-classifier: fda -> fda_class, lda -> lda_class, cda -> cda_class.
+one); a pandas DataFrame names the coefficients after its columns. The
+regressions come with their inference (standard errors, test statistics,
+p-values, fit measures), computed here from the exports' outputs.
+Discriminant analysis takes one label per row (any hashable labels); the
+model a fit returns goes to its classifier (fda -> fda_class, lda ->
+lda_class, cda -> cda_class), which takes one or many observations and
+returns labels. EXPORT_FRAME holds the discriminant exports in their own
+calling frame (groups as sizes and 1-based row indices, one observation per
+classification).
 
 Matrix inversion requires the last pivot to reach 1e-6 in magnitude, an
 absolute threshold: centre or scale badly scaled designs.
@@ -16,6 +21,8 @@ import numpy as np
 
 from ._core import (Array, Count, Derived, Export, InOutInt, IntArray, OutArray, OutInt, OutReal,
                     define)
+from ._inference import LeastSquares, Wald, labelled, logistic_measures, poisson_measures, \
+    probit_measures
 
 P1 = Derived("p + 1", lambda c: c["p"] + 1)
 
@@ -35,9 +42,9 @@ def _groups(arrays, least=lambda p: 2, what="at least two observations"):
     return None
 
 
-def _glm(c, model):
+def _glm(c, model, derivation, information, examples):
     return Export(c, [Array("y", ("n",), doc="responses"),
-                      Array("x", ("n", "p"), doc="design, n observations x p regressors"),
+                      Array("x", ("n", "p"), doc="design, n observations x p regressors; a pandas DataFrame names the coefficients after its columns"),
                       OutArray("coefficients", ("p",)), Count("p"), Count("n"),
                       InOutInt("iterations", "max_iterations", "iterations", default=100,
                                doc="iteration limit"),
@@ -47,11 +54,21 @@ def _glm(c, model):
                   returns={"coefficients": "beta",
                            "iterations": "the iteration at which convergence was found",
                            "variances": "diagonal of the inverse observed information at beta"},
-                  statuses=(-1, -2, -3), partial=(-2, -3),
-                  notes="Converges when |step| / |beta| <= 1e-6 from the second iteration on. "
+                  statuses=(-1, -2, -3), partial=(-2, -3), derived=[derivation],
+                  notes="Converges when |step| / |beta| <= 1e-6 from the second iteration on and "
+                        "does not apply that last step, so beta (and every value derived from it) "
+                        "agrees with a fit iterated to full precision to about 1e-6 relative. "
                         "SingularMatrixError (the Hessian fails the inversion, e.g. under complete "
                         "separation, or a non-finite score or step) and ConvergenceError carry the "
-                        "last iterate on .partial (variances: the last step; iterations: the limit).")
+                        "last iterate on .partial (variances: the last step; iterations: the limit)."
+                        "\n\nInformation matrix: " + information,
+                  examples=examples)
+
+
+_BINARY_DEVIANCE = ("Bernoulli deviance 2 sum [y ln(y/mu) + (1 - y) ln((1 - y)/(1 - mu))] (0 ln 0 = 0), "
+                    "statsmodels' GLM Binomial deviance")
+_BINARY_LLF = ("sum [y ln mu + (1 - y) ln(1 - mu)], statsmodels' GLM Binomial llf for 0/1 responses "
+               "(for proportions its llf adds binomial coefficients)")
 
 
 def _fit_args():
@@ -66,7 +83,7 @@ _CLASS_NOTE = "The group is 1 ... g, the lowest-numbered among equals; posterior
 _exports = [
     Export("LinearRegression",
            [Array("y", ("n",), doc="responses"),
-            Array("x", ("n", "p"), doc="design, n observations x p regressors"),
+            Array("x", ("n", "p"), doc="design, n observations x p regressors; a pandas DataFrame names the coefficients after its columns"),
             OutArray("coefficients", ("p",)), Count("p"), Count("n"),
             OutArray("inverse", ("p", "p")), OutArray("leverages", ("n",)),
             OutArray("rootDiagonal", ("p",))],
@@ -74,9 +91,18 @@ _exports = [
            returns={"coefficients": "b = (X'X)^-1 X'y", "inverse": "(X'X)^-1",
                     "leverages": "diagonal h_tt of the hat matrix",
                     "root_diagonal": "sqrt((X'X)^-1_jj), standard errors per unit residual sd"},
-           statuses=(-1, -2), partial=(-2,),
+           statuses=(-1, -2), partial=(-2,), derived=[LeastSquares()],
            notes="SingularMatrixError when X'X fails the inversion; .partial.inverse may hold partial "
-                 "results, the other outputs are NaN."),
+                 "results, the other outputs are NaN. The inference fields follow statsmodels' OLS "
+                 "(params, bse, tvalues, pvalues, rsquared, rsquared_adj, fvalue, f_pvalue, "
+                 "df_model, df_resid) and agree with it to rounding.",
+           examples="""
+           >>> r = linear_regression([1, 3, 2, 5, 4], [[1, t] for t in range(1, 6)])
+           >>> [round(float(b), 6) for b in r.coefficients]
+           [0.6, 0.8]
+           >>> round(r.rsquared, 6), round(r.residual_sd, 6), round(float(r.pvalues[1]), 6)
+           (0.64, 1.095445, 0.104088)
+           """),
     Export("DurbinWatsonBetaPars",
            [Array("x", ("T", "k"), doc="design of the regression, T observations x k regressors"),
             Count("k"), Count("T"), OutReal("mean"), OutReal("variance")],
@@ -88,9 +114,39 @@ _exports = [
            statuses=(-1, -2),
            check=lambda c: None if c["T"] > c["k"] + 1 else
            "needs T > k + 1 observations, got T = %d, k = %d" % (c["T"], c["k"])),
-    _glm("PoissonRegression", "Poisson (log link)"),
-    _glm("LogisticRegression", "Logistic"),
-    _glm("ProbitRegression", "Probit"),
+    _glm("PoissonRegression", "Poisson (log link)",
+         Wald(poisson_measures, "2 sum [y ln(y/mu) - (y - mu)], statsmodels' GLM Poisson deviance",
+              "sum [y ln mu - mu - ln y!], statsmodels' GLM Poisson llf"),
+         "the log link is canonical, so the observed information X'WX (W = diag(mu)) is also the "
+         "expected (Fisher) one: the standard errors are those of statsmodels' GLM(Poisson).",
+         """
+         >>> r = poisson_regression([2, 3, 6, 7, 8, 9, 10, 12, 15], [[1, t] for t in range(9)])
+         >>> [round(float(b), 5) for b in r.coefficients]
+         [1.17668, 0.19484]
+         >>> float(r.pvalues[1]) < 1e-4, round(r.deviance, 5)
+         (True, 1.51027)
+         """),
+    _glm("LogisticRegression", "Logistic",
+         Wald(logistic_measures, _BINARY_DEVIANCE, _BINARY_LLF),
+         "the logit link is canonical, so the observed information X'WX (W = diag(mu (1 - mu))) "
+         "is also the expected (Fisher) one: the standard errors are those of statsmodels' "
+         "GLM(Binomial).",
+         """
+         >>> r = logistic_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])
+         >>> [round(float(b), 4) for b in r.coefficients]
+         [-3.0351, 1.214]
+         """),
+    _glm("ProbitRegression", "Probit",
+         Wald(probit_measures, _BINARY_DEVIANCE, _BINARY_LLF),
+         "the OBSERVED information, the negative Hessian of the log-likelihood at beta. The probit "
+         "link is not canonical, so it differs from the expected (Fisher) information that "
+         "statsmodels' GLM uses by default (IRLS): the standard errors are those of statsmodels' "
+         "GLM(...).fit(method='newton') and of its discrete Probit, not of GLM(...).fit().",
+         """
+         >>> r = probit_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])
+         >>> [round(float(b), 3) for b in r.coefficients]
+         [-1.899, 0.76]
+         """),
     Export("FDA", _fit_args() + [OutArray("functions", (P1, "g"))], "status",
            summary="Fisher's linear discriminant rule: linear classification functions from the "
                    "pooled within-group covariance (divisor N - g); no priors.",
@@ -150,408 +206,55 @@ _exports = [
 
 define(globals(), "fitmodels", _exports)
 
-# ------------------------------------------------------------------ inference
+# ----------------------------------------------- labels and many observations
 #
-# The functions below wrap the exports above with what users report: the
-# regressions gain standard errors, test statistics and p-values (from the
-# suite's own distribution functions, statlibs._dist), and discriminant
-# analysis takes one label per row. Every value an export computes is passed
-# through unchanged.
+# The regressions' inference comes from the derivations of their exports (see
+# _inference); below, the coefficients are named after a pandas design's
+# columns, and discriminant analysis takes one label per row and classifies
+# many observations at once. Every value an export computes passes through
+# unchanged.
 
-import inspect as _inspect  # noqa: E402
 import math as _math  # noqa: E402
 from collections import namedtuple as _namedtuple  # noqa: E402
-from typing import Any, Hashable, Literal, Optional, Sequence, Union  # noqa: E402,F401
+from typing import Any, Hashable, Sequence  # noqa: E402
 
 from numpy.typing import ArrayLike  # noqa: E402
 
-from . import _dist  # noqa: E402
-
-NanPolicy = Literal["propagate", "raise", "omit"]
+from ._core import NAN_POLICIES, NanPolicy  # noqa: E402
 
 # The exports in their own calling frame (groups as sizes and 1-based row
 # indices, one observation per classification), as the command line calls
 # them; the module's functions of these names take labels.
 EXPORT_FRAME = {name: globals()[name] for name in ("fda", "lda", "cda", "fda_class", "lda_class",
                                                    "cda_class")}
-_linear_regression = linear_regression  # noqa: F821
-_poisson_regression = poisson_regression  # noqa: F821
-_logistic_regression = logistic_regression  # noqa: F821
-_probit_regression = probit_regression  # noqa: F821
+_coefficient_fields = ("coefficients", "root_diagonal", "std_errors", "tvalues", "pvalues")
+linear_regression = labelled(linear_regression, "x", _coefficient_fields,  # noqa: F821
+                             matrices=("inverse",))
+poisson_regression, logistic_regression, probit_regression = (
+    labelled(f, "x", ("coefficients", "variances", "std_errors", "zvalues", "pvalues"))
+    for f in (poisson_regression, logistic_regression, probit_regression))  # noqa: F821
 
 
-def _labels_of(x):
-    """(column names, row index) of a pandas DataFrame, else (None, None)."""
-    columns = getattr(x, "columns", None)
-    if columns is None or not hasattr(x, "index"):
-        return None, None
-    return list(columns), x.index
-
-
-def _series(values, index):
-    import pandas as pd
-    return pd.Series(values, index=index)
-
-
-def _frame(values, index, columns):
-    import pandas as pd
-    return pd.DataFrame(values, index=index, columns=columns)
-
+# ------------------------------------------------------- discriminant analysis
 
 _PROPAGATE = object()  # a NaN is present and the policy is 'propagate'
 
 
-def _rows_to_keep(name, nan_policy, *arrays):
-    """None when no row of the arrays holds a NaN; otherwise raises for
-    'raise', returns _PROPAGATE for 'propagate' and the mask of the rows
-    without NaN for 'omit'."""
-    if nan_policy not in ("propagate", "raise", "omit"):
-        raise ValueError("%s: nan_policy must be 'propagate', 'raise' or 'omit', not %r"
-                         % (name, nan_policy))
-    bad = np.zeros(np.shape(arrays[0])[0], dtype=bool)
-    for a in arrays:
-        a = np.asarray(a, dtype=np.float64)
-        bad |= np.isnan(a).reshape(a.shape[0], -1).any(axis=1)
+def _rows_to_keep(name, nan_policy, data):
+    """None when no row of data holds a NaN; otherwise raises for 'raise',
+    returns _PROPAGATE for 'propagate' and the mask of the rows without NaN
+    for 'omit'."""
+    if nan_policy not in NAN_POLICIES:
+        raise ValueError("%s: nan_policy must be one of %s, not %r"
+                         % (name, ", ".join(map(repr, NAN_POLICIES)), nan_policy))
+    bad = np.isnan(data).any(axis=1)
     if not bad.any():
         return None
     if nan_policy == "raise":
-        raise ValueError("%s: the data contain NaN" % name)
+        raise ValueError("%s: data holds NaN (nan_policy='raise')" % name)
     if nan_policy == "propagate":
         return _PROPAGATE
     return ~bad
-
-
-def _has_constant(x):
-    """Whether the design's columns span the constant: one constant non-zero
-    column, or columns (such as a full set of dummies) whose span holds it
-    (statsmodels' rule for k_constant)."""
-    if x.shape[0] == 0:
-        return False
-    spread = np.ptp(x, axis=0)
-    if np.any((spread == 0) & (x[0] != 0)):
-        return True
-    augmented = np.column_stack([np.ones(x.shape[0]), x])
-    return np.linalg.matrix_rank(augmented) == np.linalg.matrix_rank(x)
-
-
-LinearRegressionResult = _namedtuple("LinearRegressionResult", [
-    "coefficients", "inverse", "leverages", "root_diagonal", "residual_sd", "std_errors",
-    "tvalues", "pvalues", "rsquared", "rsquared_adj", "fvalue", "f_pvalue", "df_model",
-    "df_resid"])
-LinearRegressionResult.__module__ = __name__
-
-
-def linear_regression(y: ArrayLike, x: ArrayLike, *,
-                      nan_policy: NanPolicy = "propagate") -> LinearRegressionResult:
-    """Least-squares fit of y on the columns of x (no intercept added).
-
-    With the inference of ordinary least squares.
-
-    Parameters
-    ----------
-    y : array_like (n,)
-        responses
-    x : array_like (n, p)
-        design, n observations x p regressors; include a column of ones for an
-        intercept. A pandas DataFrame names the coefficients after its columns.
-    nan_policy : {'propagate', 'raise', 'omit'}, default 'propagate'
-        NaN in y or x: 'propagate' returns NaN everywhere without calling the
-        export, 'raise' raises ValueError, 'omit' drops the rows concerned.
-
-    Returns
-    -------
-    LinearRegressionResult
-    coefficients, inverse, leverages, root_diagonal
-        the export's outputs: b = (X'X)^-1 X'y, (X'X)^-1, the diagonal of the
-        hat matrix, sqrt((X'X)^-1_jj)
-    residual_sd
-        s = sqrt(e'e / (n - p)), e = y - X b
-    std_errors, tvalues, pvalues
-        s sqrt((X'X)^-1_jj), b_j / se_j and the two-sided Student t p-values on
-        n - p degrees of freedom
-    rsquared, rsquared_adj
-        1 - e'e / TSS, TSS about the mean when the columns of x span the
-        constant and about zero otherwise; 1 - (1 - R^2)(n - k0)/(n - p), k0 = 1
-        with a constant and 0 without
-    fvalue, f_pvalue
-        the overall F test of all coefficients but the constant, (TSS - e'e) /
-        df_model / s^2 on (df_model, df_resid) degrees of freedom (NaN when
-        df_model = 0)
-    df_model, df_resid
-        p - k0 and n - p
-
-    These are the definitions of statsmodels' OLS (``params``, ``bse``,
-    ``tvalues``, ``pvalues``, ``rsquared``, ``rsquared_adj``, ``fvalue``,
-    ``f_pvalue``), and the values agree with it to rounding.
-
-    Raises
-    ------
-    SingularMatrixError
-        status -2: X'X fails the inversion (.partial holds the export's outputs)
-    ValueError
-        when an array has the wrong shape or a size the export cannot take.
-
-    Notes
-    -----
-    The inversion's last pivot must reach 1e-6 in magnitude, an absolute
-    threshold: centre or scale badly scaled designs.
-
-    Examples
-    --------
-    >>> r = linear_regression([1, 3, 2, 5, 4], [[1, t] for t in range(1, 6)])
-    >>> [round(float(b), 6) for b in r.coefficients]
-    [0.6, 0.8]
-    >>> round(r.rsquared, 6), round(r.residual_sd, 6), round(float(r.pvalues[1]), 6)
-    (0.64, 1.095445, 0.104088)
-
-    C export: LinearRegression.
-    """
-    names, rows = _labels_of(x)
-    keep = _rows_to_keep("linear_regression", nan_policy, y, x)
-    ya = np.asarray(y, dtype=np.float64)
-    xa = np.asarray(x, dtype=np.float64)
-    if isinstance(keep, np.ndarray):
-        ya, xa = ya[keep], xa[keep]
-        rows = rows[keep] if rows is not None else None
-    if keep is _PROPAGATE:
-        if xa.ndim != 2 or ya.ndim != 1:
-            raise ValueError("linear_regression: y must be 1-D and x 2-D")
-        n, p = xa.shape
-        nan = _math.nan
-        r = LinearRegressionResult(np.full(p, nan), np.full((p, p), nan), np.full(n, nan),
-                                   np.full(p, nan), nan, np.full(p, nan), np.full(p, nan),
-                                   np.full(p, nan), nan, nan, nan, nan, nan, nan)
-    else:
-        fit = _linear_regression(ya, xa)
-        r = _ols_inference(ya, xa, fit)
-    if names is not None:
-        r = r._replace(coefficients=_series(r.coefficients, names),
-                       inverse=_frame(r.inverse, names, names),
-                       leverages=_series(r.leverages, rows),
-                       root_diagonal=_series(r.root_diagonal, names),
-                       std_errors=_series(r.std_errors, names), tvalues=_series(r.tvalues, names),
-                       pvalues=_series(r.pvalues, names))
-    return r
-
-
-def _ols_inference(y, x, fit):
-    n, p = x.shape
-    b = fit.coefficients
-    residuals = y - x @ b
-    ssr = float(residuals @ residuals)
-    df_resid = n - p
-    constant = _has_constant(x)
-    k0 = 1 if constant else 0
-    df_model = p - k0
-    s = _math.sqrt(ssr / df_resid) if df_resid > 0 else _math.nan
-    se = s * fit.root_diagonal
-    with np.errstate(divide="ignore", invalid="ignore"):
-        t = b / se
-    pvalues = 2.0 * _dist.t_sf(np.abs(t), float(df_resid)) if df_resid > 0 else np.full(p, _math.nan)
-    tss = float(((y - y.mean()) ** 2).sum()) if constant else float(y @ y)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        r2 = 1.0 - ssr / tss if tss > 0 else _math.nan
-        r2_adj = 1.0 - (n - k0) / df_resid * (1.0 - r2) if df_resid > 0 else _math.nan
-        if df_model > 0 and df_resid > 0 and ssr > 0:
-            f = ((tss - ssr) / df_model) / (ssr / df_resid)
-            f_p = _dist.f_sf(f, float(df_model), float(df_resid))
-        else:
-            f = f_p = _math.nan
-    return LinearRegressionResult(fit.coefficients, fit.inverse, fit.leverages, fit.root_diagonal,
-                                  s, se, t, pvalues, r2, r2_adj, f, f_p, df_model, df_resid)
-
-
-def _glm_result_type(name):
-    t = _namedtuple(name, ["coefficients", "iterations", "variances", "std_errors", "zvalues",
-                           "pvalues", "deviance", "log_likelihood", "df_resid"])
-    t.__module__ = __name__
-    return t
-
-
-PoissonRegressionResult = _glm_result_type("PoissonRegressionResult")
-LogisticRegressionResult = _glm_result_type("LogisticRegressionResult")
-ProbitRegressionResult = _glm_result_type("ProbitRegressionResult")
-
-
-def _xlogy_ratio(y, mu):
-    """y ln(y / mu), 0 where y = 0."""
-    out = np.zeros_like(mu)
-    positive = y > 0
-    out[positive] = y[positive] * np.log(y[positive] / mu[positive])
-    return out
-
-
-def _poisson_fit_measures(y, eta):
-    mu = np.exp(eta)
-    log_factorials = np.array([_math.lgamma(v + 1.0) for v in y])
-    llf = float(np.sum(y * eta - mu - log_factorials))
-    deviance = float(2.0 * np.sum(_xlogy_ratio(y, mu) - (y - mu)))
-    return deviance, llf
-
-
-def _binary_fit_measures(y, log_mu, log_one_minus_mu):
-    """Bernoulli log-likelihood sum y ln mu + (1 - y) ln(1 - mu) and deviance
-    2 sum [y ln(y/mu) + (1 - y) ln((1 - y)/(1 - mu))], with 0 ln 0 = 0."""
-    def xlog(a, log_b):
-        return np.where(a > 0, a * log_b, 0.0)
-
-    llf = float(np.sum(xlog(y, log_mu) + xlog(1.0 - y, log_one_minus_mu)))
-    with np.errstate(divide="ignore"):
-        saturated = np.sum(xlog(y, np.log(np.where(y > 0, y, 1.0))) +
-                           xlog(1.0 - y, np.log(np.where(y < 1, 1.0 - y, 1.0))))
-    return float(2.0 * (saturated - llf)), llf
-
-
-def _logistic_measures(y, eta):
-    return _binary_fit_measures(y, -np.logaddexp(0.0, -eta), -np.logaddexp(0.0, eta))
-
-
-def _probit_measures(y, eta):
-    with np.errstate(divide="ignore"):
-        return _binary_fit_measures(y, np.log(_dist.norm_cdf(eta)), np.log(_dist.norm_sf(eta)))
-
-
-def _glm(raw, result_type, measures, name, y, x, max_iterations, nan_policy):
-    names, _ = _labels_of(x)
-    keep = _rows_to_keep(name, nan_policy, y, x)
-    ya = np.asarray(y, dtype=np.float64)
-    xa = np.asarray(x, dtype=np.float64)
-    if isinstance(keep, np.ndarray):
-        ya, xa = ya[keep], xa[keep]
-    if keep is _PROPAGATE:
-        if xa.ndim != 2:
-            raise ValueError("%s: x must be 2-D" % name)
-        nan, p = _math.nan, xa.shape[1]
-        r = result_type(np.full(p, nan), 0, np.full(p, nan), np.full(p, nan), np.full(p, nan),
-                        np.full(p, nan), nan, nan, xa.shape[0] - p)
-    else:
-        fit = raw(ya, xa, max_iterations)
-        se = np.sqrt(fit.variances)
-        with np.errstate(divide="ignore", invalid="ignore"):
-            z = fit.coefficients / se
-        deviance, llf = measures(ya, xa @ fit.coefficients)
-        r = result_type(fit.coefficients, fit.iterations, fit.variances, se, z,
-                        2.0 * _dist.norm_sf(np.abs(z)), deviance, llf, xa.shape[0] - xa.shape[1])
-    if names is not None:
-        r = r._replace(**{f: _series(getattr(r, f), names)
-                          for f in ("coefficients", "variances", "std_errors", "zvalues", "pvalues")})
-    return r
-
-
-_GLM_DOC = """{model} regression by maximum likelihood (Newton-Raphson on the observed Hessian from beta = 0).
-
-With Wald inference.
-
-Parameters
-----------
-y : array_like (n,)
-    responses{responses}
-x : array_like (n, p)
-    design, n observations x p regressors (no intercept is added: include a
-    column of ones for one). A pandas DataFrame names the coefficients after
-    its columns.
-max_iterations : int, default 100
-    iteration limit
-nan_policy : {{'propagate', 'raise', 'omit'}}, default 'propagate'
-    NaN in y or x: 'propagate' returns NaN everywhere without calling the
-    export, 'raise' raises ValueError, 'omit' drops the rows concerned.
-
-Returns
--------
-{result}(coefficients, iterations, variances, std_errors, zvalues, pvalues, deviance, log_likelihood, df_resid)
-coefficients, iterations, variances
-    the export's outputs: beta, the iteration at which convergence was found,
-    the diagonal of the inverse observed information at beta
-std_errors, zvalues, pvalues
-    sqrt(variances), beta / se and the two-sided normal p-values
-deviance, log_likelihood
-    {measures}
-df_resid
-    n - p
-
-Information matrix: {information}
-
-Raises
-------
-SingularMatrixError
-    status -2: the Hessian fails the inversion (e.g. under complete
-    separation) or a non-finite score or step (.partial: the last iterate)
-ConvergenceError
-    status -3: the iteration limit was reached (.partial: the last iterate)
-ValueError
-    when an array has the wrong shape or a size the export cannot take.
-
-Notes
------
-The export stops when |step| / |beta| <= 1e-6 and does not apply that last
-step, so beta (and with it every derived value) agrees with a fit iterated to
-full precision to about 1e-6 relative.
-
-Examples
---------
-{example}
-
-C export: {export}.
-"""
-
-
-def poisson_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
-                       nan_policy: NanPolicy = "propagate") -> PoissonRegressionResult:
-    return _glm(_poisson_regression, PoissonRegressionResult, _poisson_fit_measures,
-                "poisson_regression", y, x, max_iterations, nan_policy)
-
-
-def logistic_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
-                        nan_policy: NanPolicy = "propagate") -> LogisticRegressionResult:
-    return _glm(_logistic_regression, LogisticRegressionResult, _logistic_measures,
-                "logistic_regression", y, x, max_iterations, nan_policy)
-
-
-def probit_regression(y: ArrayLike, x: ArrayLike, max_iterations: int = 100, *,
-                      nan_policy: NanPolicy = "propagate") -> ProbitRegressionResult:
-    return _glm(_probit_regression, ProbitRegressionResult, _probit_measures,
-                "probit_regression", y, x, max_iterations, nan_policy)
-
-
-_BINARY_MEASURES = ("Bernoulli deviance 2 sum [y ln(y/mu) + (1 - y) ln((1 - y)/(1 - mu))] and "
-                    "log-likelihood sum [y ln mu + (1 - y) ln(1 - mu)] (0 ln 0 = 0); for 0/1 "
-                    "responses these are statsmodels' GLM Binomial deviance and llf (for "
-                    "proportions its llf adds binomial coefficients)")
-poisson_regression.__doc__ = _GLM_DOC.format(
-    model="Poisson (log link)", responses=", counts", result="PoissonRegressionResult",
-    measures="2 sum [y ln(y/mu) - (y - mu)] and sum [y ln mu - mu - ln y!], statsmodels' GLM "
-             "Poisson deviance and llf",
-    information="the log link is canonical, so the observed information X'WX (W = diag(mu)) is "
-                "also the expected one: the standard errors are statsmodels' GLM(Poisson) bse.",
-    example=">>> r = poisson_regression([2, 3, 6, 7, 8, 9, 10, 12, 15], [[1, t] for t in range(9)])\n"
-            ">>> [round(float(b), 5) for b in r.coefficients]\n"
-            "[1.17668, 0.19484]",
-    export="PoissonRegression")
-logistic_regression.__doc__ = _GLM_DOC.format(
-    model="Logistic", responses=", 0/1 (or proportions in [0, 1])", result="LogisticRegressionResult",
-    measures=_BINARY_MEASURES,
-    information="the logit link is canonical, so the observed information X'WX (W = diag(mu "
-                "(1 - mu))) is also the expected one: the standard errors are statsmodels' "
-                "GLM(Binomial) bse.",
-    example=">>> r = logistic_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])\n"
-            ">>> [round(float(b), 4) for b in r.coefficients]\n"
-            "[-3.0351, 1.214]",
-    export="LogisticRegression")
-probit_regression.__doc__ = _GLM_DOC.format(
-    model="Probit", responses=", 0/1 (or proportions in [0, 1])", result="ProbitRegressionResult",
-    measures=_BINARY_MEASURES,
-    information="the OBSERVED information (the negative Hessian of the log-likelihood at beta). "
-                "The probit link is not canonical, so this differs from the expected (Fisher) "
-                "information that statsmodels' GLM uses by default (IRLS): the standard errors "
-                "are those of statsmodels' GLM(...).fit(method='newton') and discrete Probit, "
-                "not of GLM(...).fit().",
-    example=">>> r = probit_regression([0, 0, 1, 0, 1, 1], [[1, t] for t in range(6)])\n"
-            ">>> [round(float(b), 3) for b in r.coefficients]\n"
-            "[-1.899, 0.76]",
-    export="ProbitRegression")
-
-
-# ------------------------------------------------------- discriminant analysis
 
 FdaResult = _namedtuple("FdaResult", ["functions", "classes"])
 LdaResult = _namedtuple("LdaResult", ["covariances", "means", "root_determinants", "classes"])
@@ -785,13 +488,13 @@ def _observations(name, x, p):
 def _classify(name, x, model, p, one, nan_policy, with_posterior):
     """Labels (and posteriors) of each observation through `one(row)` ->
     (group 1..g, posterior)."""
-    if nan_policy not in ("propagate", "raise", "omit"):
-        raise ValueError("%s: nan_policy must be 'propagate', 'raise' or 'omit', not %r"
-                         % (name, nan_policy))
+    if nan_policy not in NAN_POLICIES:
+        raise ValueError("%s: nan_policy must be one of %s, not %r"
+                         % (name, ", ".join(map(repr, NAN_POLICIES)), nan_policy))
     rows, single = _observations(name, x, p)
     missing = np.isnan(rows).any(axis=1)
     if missing.any() and nan_policy == "raise":
-        raise ValueError("%s: the observations contain NaN" % name)
+        raise ValueError("%s: x holds NaN (nan_policy='raise')" % name)
     if nan_policy == "omit":
         rows, missing = rows[~missing], missing[~missing]
     classes = _label_array(model.classes)
@@ -926,9 +629,6 @@ Examples
 C export: CDAClass, once per observation.
 """
 
-linear_regression.__doc__ = _inspect.cleandoc(linear_regression.__doc__)
-
 __all__ = sorted(set(__all__) | {  # noqa: F821
-    "LinearRegressionResult", "PoissonRegressionResult", "LogisticRegressionResult",
-    "ProbitRegressionResult", "FdaResult", "LdaResult", "CdaResult", "FdaClassResult",
+    "FdaResult", "LdaResult", "CdaResult", "FdaClassResult",
     "LdaClassResult", "EXPORT_FRAME"})

@@ -13,6 +13,7 @@ import numpy as np
 
 from ._core import (Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define,
                     tail_folded, tail_symmetric)
+from ._inference import ProportionalHazards, breslow_information, labelled  # noqa: F401
 
 
 def _statuses(arrays):
@@ -156,7 +157,7 @@ _exports = [
     Export("CoxHazard",
            [Array("times", ("n",), doc="observed or censored times"),
             Array("status", ("n",), doc="1 event, 0 censored, one per time"),
-            Array("covariates", ("n", "p"), doc="n subjects (rows) x p covariates (columns)"),
+            Array("covariates", ("n", "p"), doc="n subjects (rows) x p covariates (columns); a pandas DataFrame names the coefficients after its columns"),
             OutArray("beta", ("p",)), OutArray("information", ("p",)), Count("n"), Count("p"),
             OutInt("iterations")],
            "status", summary="Cox proportional-hazards regression with Breslow ties by "
@@ -166,8 +167,27 @@ _exports = [
                     "information": "diagonal of the observed information of the last pass",
                     "iterations": "number of Newton steps applied"},
            statuses=(-1, -2, -3), partial=(-2, -3), validate=_statuses,
+           derived=[ProportionalHazards()],
            notes="SingularMatrixError (last pivot below 1e-6) and ConvergenceError (1000 passes) carry "
-                 "the last beta, information and iterations on .partial."),
+                 "the last beta, information and iterations on .partial (without the inference)."
+                 "\n\nThe export's convergence test on the score is ABSOLUTE: it stops once the "
+                 "score g satisfies sum g_k^2 <= 1e-6, and the score scales with the units of the "
+                 "covariates, so the accuracy of beta depends on them: covariates on a large scale "
+                 "end the iteration early (fewer correct digits), covariates on a tiny scale "
+                 "iterate longer than needed. The remedy is to standardise the covariates "
+                 "(subtract the mean, divide by the standard deviation sd_k) before the fit; "
+                 "beta_k / sd_k and se_k / sd_k are then the coefficients and standard errors "
+                 "per unit of the original covariate."
+                 "\n\nThe information the export returns is only the diagonal of the observed "
+                 "information of its last pass; the covariance, standard errors and everything "
+                 "after them are computed here from the full observed information at the "
+                 "returned beta, and agree with R's coxph(..., ties = \"breslow\") to rounding.",
+           examples="""
+           >>> r = cox_hazard(list(range(1, 13)), [1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1],
+           ...                [[0], [1], [0], [1], [1], [0], [1], [0], [0], [1], [1], [0]])
+           >>> round(float(r.beta[0]), 5), round(float(r.std_errors[0]), 5)
+           (-0.04929, 0.71559)
+           """),
 ]
 
 define(globals(), "lifefit", _exports)
@@ -185,22 +205,19 @@ def plot_survival(times, status, level=0.95, ax=None, title=None):
 # ------------------------------------------------------- samples in any order
 #
 # The functions below wrap the exports above: the product-limit exports see
-# the sample sorted by time, the two-sample tests each sample in one
-# canonical order, and the proportional-hazards fit gains its inference. The
-# values the exports compute pass through unchanged.
+# the sample sorted by time and the two-sample tests each sample in one
+# canonical order; survive also offers log and log-log limits. The values the
+# exports compute pass through unchanged.
 
 import functools as _functools  # noqa: E402
 import inspect as _inspect  # noqa: E402
-import math as _math  # noqa: E402
-from collections import namedtuple as _namedtuple  # noqa: E402
-from typing import Literal, Optional, Sequence  # noqa: E402,F401
+from typing import Literal  # noqa: E402
 
 from numpy.typing import ArrayLike  # noqa: E402
 
 from . import _dist  # noqa: E402
 
 ConfType = Literal["plain", "log", "log-log"]
-NanPolicy = Literal["propagate", "raise", "omit"]
 
 
 def canonical_order(times, status):
@@ -311,175 +328,15 @@ Examples
 >>> r = survive([6, 6, 6, 7, 10, 13, 16, 22, 23, 6, 9], [1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0],
 ...             conf_type="log")
 >>> [round(float(v), 4) for v in r.survival[:3]]
-[0.7273, 0.6364, 0.5303]
+[0.7273, 0.6234, 0.6234]
+>>> round(float(r.lower[0]), 5), round(float(r.upper[1]), 5)
+(0.50645, 0.99901)
 """
 survive.__name__ = survive.__qualname__ = "survive"
 
 
 # ------------------------------------------------- proportional-hazards fit
 
-_cox_hazard = cox_hazard  # noqa: F821
-
-CoxHazardResult = _namedtuple("CoxHazardResult", [
-    "beta", "information", "iterations", "covariance", "std_errors", "hazard_ratios", "lower",
-    "upper", "zvalues", "pvalues", "log_likelihood"])
-CoxHazardResult.__module__ = __name__
-
-
-def breslow_information(times, status, covariates, beta):
-    """(log partial likelihood, observed information matrix) of the
-    proportional-hazards model with Breslow's handling of ties at beta: with
-    the risk set R(t) = {j: t_j >= t} and w_j = exp(x_j beta), each event at t
-    adds x beta - ln S0 to the log-likelihood and S2/S0 - S1 S1'/S0^2 to the
-    information, S0 = sum_R w_j, S1 = sum_R w_j x_j, S2 = sum_R w_j x_j x_j'."""
-    t = np.asarray(times, dtype=np.float64)
-    d = np.asarray(status, dtype=np.float64)
-    x = np.asarray(covariates, dtype=np.float64)
-    b = np.asarray(beta, dtype=np.float64)
-    n, p = x.shape
-    order = np.argsort(t, kind="stable")
-    t, d, x = t[order], d[order], x[order]
-    eta = x @ b
-    shift = float(eta.max()) if n else 0.0
-    w = np.exp(eta - shift)  # the common factor exp(shift) cancels in every ratio
-    starts = np.flatnonzero(np.concatenate([[True], t[1:] != t[:-1]]))
-    g0 = np.add.reduceat(w, starts)
-    g1 = np.add.reduceat(w[:, None] * x, starts, axis=0)
-    g2 = np.empty((starts.size, p, p))
-    ends = np.concatenate([starts[1:], [n]])
-    for k, (lo, hi) in enumerate(zip(starts, ends)):
-        xk = x[lo:hi]
-        g2[k] = (xk * w[lo:hi, None]).T @ xk
-    # Sums over the risk set of each distinct time: the groups at or after it.
-    s0 = np.cumsum(g0[::-1])[::-1]
-    s1 = np.cumsum(g1[::-1], axis=0)[::-1]
-    s2 = np.cumsum(g2[::-1], axis=0)[::-1]
-    events = np.add.reduceat(d, starts)
-    information = np.zeros((p, p))
-    loglik = float(d @ eta)
-    for k in np.flatnonzero(events > 0):
-        mean = s1[k] / s0[k]
-        information += events[k] * (s2[k] / s0[k] - np.outer(mean, mean))
-        loglik -= events[k] * (_math.log(s0[k]) + shift)
-    return loglik, information
-
-
-def cox_hazard(times: ArrayLike, status: ArrayLike, covariates: ArrayLike, *,
-               level: float = 0.95, nan_policy: NanPolicy = "propagate") -> CoxHazardResult:
-    """Cox proportional-hazards regression with Breslow ties by Newton-Raphson from beta = 0.
-
-    With the inference of the fit.
-
-    Parameters
-    ----------
-    times : array_like (n,)
-        observed or censored times
-    status : array_like (n,)
-        1 event, 0 censored, one per time
-    covariates : array_like (n, p)
-        n subjects (rows) x p covariates (columns); a pandas DataFrame names
-        the coefficients after its columns
-    level : float, default 0.95
-        confidence level of the hazard ratios' limits
-    nan_policy : {'propagate', 'raise', 'omit'}, default 'propagate'
-        rows with NaN: 'propagate' returns NaN everywhere without calling the
-        export, 'raise' raises ValueError, 'omit' drops those subjects
-
-    Returns
-    -------
-    CoxHazardResult(beta, information, iterations, covariance, std_errors, hazard_ratios, lower, upper, zvalues, pvalues, log_likelihood)
-    beta, information, iterations
-        the export's outputs: the coefficients, the DIAGONAL of the observed
-        information of its last pass (at the coefficients before the last
-        step), the number of Newton steps applied
-    covariance
-        the inverse of the full observed information matrix at beta, computed
-        here (Breslow ties); R's vcov(coxph(..., ties = "breslow"))
-    std_errors
-        sqrt of covariance's diagonal. Note: 1/sqrt(information) is NOT a
-        standard error (except for one covariate): it ignores the correlation
-        of the covariates and belongs to the previous iterate.
-    hazard_ratios, lower, upper
-        exp(beta) and exp(beta -/+ z se), z the normal (level + 1)/2 quantile
-    zvalues, pvalues
-        beta / se and the two-sided normal (Wald) p-values
-    log_likelihood
-        the log partial likelihood at beta (R's fit$loglik[2])
-
-    Raises
-    ------
-    SingularMatrixError
-        status -2: the information matrix is singular (.partial: the last beta)
-    ConvergenceError
-        status -3: 1000 passes without convergence (.partial: the last beta)
-    ValueError
-        when an array has the wrong shape or a status is not 0 or 1.
-
-    Notes
-    -----
-    The export's convergence test is ABSOLUTE: it stops once the score g
-    satisfies sum g_k^2 <= 1e-6, and the size of the score scales with the
-    units of the covariates. Covariates on a large scale (a score in the
-    thousands per unit) end the iteration early, with beta accurate to fewer
-    digits; covariates on a tiny scale may iterate longer than needed. The
-    remedy is to standardise the covariates (subtract the mean, divide by the
-    standard deviation) before the fit and to rescale beta_k, se_k by the
-    k-th standard deviation afterwards (hazard ratios per unit: exp(beta_k /
-    sd_k)).
-
-    Examples
-    --------
-    >>> r = cox_hazard([6, 6, 6, 7, 10, 13, 16, 22, 23, 1, 1, 2, 2, 3, 4, 4],
-    ...                [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1],
-    ...                [[0]] * 9 + [[1]] * 7)
-    >>> round(float(r.beta[0]), 4), round(float(r.std_errors[0]), 4)
-    (2.3548, 0.7179)
-
-    C export: CoxHazard.
-    """
-    columns = getattr(covariates, "columns", None)
-    names = list(columns) if columns is not None else None
-    t = np.asarray(times, dtype=np.float64)
-    s = np.asarray(status, dtype=np.float64)
-    x = np.asarray(covariates, dtype=np.float64)
-    if nan_policy not in ("propagate", "raise", "omit"):
-        raise ValueError("cox_hazard: nan_policy must be 'propagate', 'raise' or 'omit', not %r"
-                         % (nan_policy,))
-    if x.ndim == 2 and t.ndim == 1 and s.shape == t.shape and x.shape[0] == t.shape[0]:
-        bad = np.isnan(t) | np.isnan(s) | np.isnan(x).any(axis=1)
-        if bad.any():
-            if nan_policy == "raise":
-                raise ValueError("cox_hazard: the data contain NaN")
-            if nan_policy == "propagate":
-                p, nan = x.shape[1], _math.nan
-                full = np.full(p, nan)
-                r = CoxHazardResult(full, full.copy(), 0, np.full((p, p), nan), full.copy(),
-                                    full.copy(), full.copy(), full.copy(), full.copy(), full.copy(),
-                                    nan)
-                return _named(r, names)
-            t, s, x = t[~bad], s[~bad], x[~bad]
-    fit = _cox_hazard(t, s, x)
-    loglik, information = breslow_information(t, s, x, fit.beta)
-    covariance = np.linalg.inv(information)
-    se = np.sqrt(np.diag(covariance))
-    z = _dist.norm_ppf((1.0 + float(level)) / 2.0)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        zvalues = fit.beta / se
-    r = CoxHazardResult(fit.beta, fit.information, fit.iterations, covariance, se,
-                        np.exp(fit.beta), np.exp(fit.beta - z * se), np.exp(fit.beta + z * se),
-                        zvalues, 2.0 * _dist.norm_sf(np.abs(zvalues)), loglik)
-    return _named(r, names)
-
-
-cox_hazard.__doc__ = _inspect.cleandoc(cox_hazard.__doc__)
-
-
-def _named(r, names):
-    if names is None:
-        return r
-    import pandas as pd
-    fields = {f: pd.Series(getattr(r, f), index=names)
-              for f in ("beta", "information", "std_errors", "hazard_ratios", "lower", "upper",
-                        "zvalues", "pvalues")}
-    fields["covariance"] = pd.DataFrame(r.covariance, index=names, columns=names)
-    return r._replace(**fields)
+cox_hazard = labelled(cox_hazard, "covariates",  # noqa: F821
+                      ("beta", "information", "std_errors", "hazard_ratios", "lower", "upper",
+                       "zvalues", "pvalues"), matrices=("covariance",))

@@ -119,10 +119,10 @@ def test_nan_policy_is_checked_and_omit_refuses_group_numbers():
     with pytest.raises(ValueError, match="nan_policy must be one of"):
         bellshape.geary(SAMPLE, nan_policy="ignore")
     data = _with([[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5, 5.2], [6.1, 6.4]], (0, 0))
-    export = getattr(fitmodels.fda, "export", None)  # a function written around the export has none
-    if export is not None and any(isinstance(a, _core.IntArray) for a in export.args):
-        with pytest.raises(ValueError, match="cannot renumber"):
-            fitmodels.fda(data, [4, 4], list(range(1, 9)), nan_policy="omit")
+    frame = fitmodels.EXPORT_FRAME["fda"]  # groups as sizes and 1-based row numbers
+    assert any(isinstance(a, _core.IntArray) for a in frame.export.args)
+    with pytest.raises(ValueError, match="cannot renumber"):
+        frame(data, [4, 4], list(range(1, 9)), nan_policy="omit")
 
 
 STACK = np.array([[2.1, 3.4, 1.9, 5.6, 4.4, 3.3, 2.8, 6.1],

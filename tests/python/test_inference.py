@@ -6,13 +6,55 @@ complete cases of time, status, age, sex, ph.ecog, ph.karno in
 data/lung.csv, status recoded 0/1). Each expected value gives the call that
 produced it; the exports' own outputs are checked to pass through bit for
 bit."""
+import ctypes
 import math
 import os
 
 import numpy as np
 import pytest
 
-from statlibs import fitmodels, lifefit
+from statlibs import _core, fitmodels, lifefit
+
+D = ctypes.POINTER(ctypes.c_double)
+
+
+def _ptr(a):
+    return a.ctypes.data_as(D)
+
+
+def direct_least_squares(y, x):
+    """LinearRegression called through ctypes alone: (coefficients, inverse,
+    leverages, root diagonal)."""
+    y, x = np.ascontiguousarray(y, dtype=float), np.asfortranarray(x, dtype=float)
+    n, p = x.shape
+    out = [np.empty(p), np.empty((p, p), order="F"), np.empty(n), np.empty(p)]
+    f = _core.library("fitmodels").LinearRegression
+    f.restype = ctypes.c_int
+    assert f(_ptr(y), _ptr(x), _ptr(out[0]), p, n, _ptr(out[1]), _ptr(out[2]), _ptr(out[3])) == 0
+    return out
+
+
+def direct_glm(name, y, x):
+    """A GLM export called through ctypes alone: (coefficients, iterations, variances)."""
+    y, x = np.ascontiguousarray(y, dtype=float), np.asfortranarray(x, dtype=float)
+    n, p = x.shape
+    b, v, it = np.empty(p), np.empty(p), ctypes.c_int(100)
+    f = getattr(_core.library("fitmodels"), name)
+    f.restype = ctypes.c_int
+    assert f(_ptr(y), _ptr(x), _ptr(b), p, n, ctypes.byref(it), _ptr(v)) == 0
+    return b, it.value, v
+
+
+def direct_cox(t, s, x):
+    """CoxHazard called through ctypes alone: (beta, information, iterations)."""
+    t, s = np.ascontiguousarray(t, dtype=float), np.ascontiguousarray(s, dtype=float)
+    x = np.asfortranarray(x, dtype=float)
+    n, p = x.shape
+    b, info, it = np.empty(p), np.empty(p), ctypes.c_int(0)
+    f = _core.library("lifefit").CoxHazard
+    f.restype = ctypes.c_int
+    assert f(_ptr(t), _ptr(s), _ptr(x), _ptr(b), _ptr(info), n, p, ctypes.byref(it)) == 0
+    return b, info, it.value
 
 MPG = [21, 21, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8, 16.4, 17.3, 15.2, 10.4, 10.4,
        14.7, 32.4, 30.4, 33.9, 21.5, 15.5, 15.2, 13.3, 19.2, 27.3, 26, 30.4, 15.8, 19.7, 15, 21.4]
@@ -51,11 +93,9 @@ def test_least_squares_inference_equals_statsmodels_ols():
     assert r.residual_sd == pytest.approx(2.5777848825208163, rel=1e-12)
     assert (r.df_model, r.df_resid) == (3, 28)
     # The export's own outputs, bit for bit.
-    direct = fitmodels.EXPORTS["linear_regression"]
-    assert direct.c == "LinearRegression"
-    raw = fitmodels._linear_regression(MPG, x)
-    for field in ("coefficients", "inverse", "leverages", "root_diagonal"):
-        assert np.array_equal(getattr(r, field), getattr(raw, field))
+    for field, value in zip(("coefficients", "inverse", "leverages", "root_diagonal"),
+                            direct_least_squares(MPG, x)):
+        assert np.array_equal(getattr(r, field), value)
 
 
 def test_least_squares_without_a_constant_uses_uncentred_sums():
@@ -110,9 +150,9 @@ def test_glm_inference_equals_statsmodels(fn, y, x, params, bse, z, p, deviance,
     assert r.deviance == pytest.approx(deviance, rel=1e-9)
     assert r.log_likelihood == pytest.approx(llf, rel=1e-9)
     assert r.df_resid == len(y) - x.shape[1]
-    raw = getattr(fitmodels, "_" + fn.__name__)(y, x)  # the export's own binding
-    assert np.array_equal(raw.coefficients, r.coefficients)
-    assert np.array_equal(raw.variances, r.variances) and raw.iterations == r.iterations
+    b, iterations, v = direct_glm(fn.export.c, y, x)
+    assert np.array_equal(b, r.coefficients) and np.array_equal(v, r.variances)
+    assert iterations == r.iterations
 
 
 def test_probit_standard_errors_are_not_the_expected_information_ones():
@@ -156,8 +196,9 @@ def test_proportional_hazards_inference_equals_r_coxph():
     # information's diagonal are far from the standard errors.
     naive = 1.0 / np.sqrt(r.information)
     assert np.all(naive[2:] < 0.7 * r.std_errors[2:])
-    raw = lifefit._cox_hazard(t, s, x)
-    assert np.array_equal(raw.beta, r.beta) and np.array_equal(raw.information, r.information)
+    beta, information, iterations = direct_cox(t, s, x)
+    assert np.array_equal(beta, r.beta) and np.array_equal(information, r.information)
+    assert iterations == r.iterations
 
 
 def test_proportional_hazards_confidence_level():
