@@ -340,10 +340,6 @@ class Derivation:
         raise NotImplementedError
 
 
-def _is_nan(x):
-    return x != x
-
-
 def _opposite(p):
     return 1.0 - p
 
@@ -380,12 +376,15 @@ class Tail(Derivation):
         p = call.values["probability"]
         scalar = np.ndim(p) == 0
         p = np.asarray(p, dtype=np.float64)
-        with np.errstate(invalid="ignore"):
-            v = np.asarray(self.form(p, call.options.get("alternative"), call), dtype=np.float64)
         bad = np.isnan(p)
         if self.undefined is not None:
             bad = bad | np.asarray(self.undefined(call), dtype=bool)
-        v = np.where(bad, math.nan, v)
+        if bad.all():  # nothing to form (and a NaN sample's sign is not asked for)
+            v = np.full(p.shape, math.nan)
+        else:
+            with np.errstate(invalid="ignore"):
+                v = np.asarray(self.form(p, call.options.get("alternative"), call), dtype=np.float64)
+            v = np.where(bad, math.nan, v)
         return {"pvalue": float(v) if scalar else v}
 
 
