@@ -561,7 +561,7 @@ class Export:
         for d in self.derived:
             opts.extend(d.parameters)
         if self.data_arrays():
-            opts.append(("nan_policy", "propagate", "NanPolicy", NAN_POLICY_DOC))
+            opts.append(("nan_policy", "propagate", "NanPolicy", NAN_POLICY_DOC + _omit_doc(self)))
         if self.axis:
             opts.append(("axis", 0, "Optional[int]",
                          "axis of `%s` along which the samples lie, when it has more than one "
@@ -600,8 +600,30 @@ class Export:
 
 NAN_POLICY_DOC = ("what a NaN in the data does: 'propagate' (default) returns NaN for the statistic and "
                   "the p-value (NaN for every result) without calling the export; 'raise' raises "
-                  "ValueError; 'omit' leaves out the observations holding NaN (an element of a "
-                  "sample, a row of a matrix, a time and its status together)")
+                  "ValueError; 'omit' leaves out ")
+
+
+def _omit_doc(export):
+    """What nan_policy='omit' leaves out, in the export's own terms."""
+    if export.omit is None and any(isinstance(a, IntArray) for a in export.args):
+        return "nothing: it is refused, the group rows cannot be renumbered"
+    parts = []
+    for group in export.observation_groups():
+        names = [a.py for a in group]
+        if len(group) > 1:
+            parts.append("the observations where any of %s is NaN (%s together)"
+                         % (", ".join(names), " with ".join(names)))
+            continue
+        a = group[0]
+        how = export.how(a)
+        if how == "elements":
+            parts.append("the elements of %s that are NaN" % a.py)
+        elif how == "rows":
+            parts.append("the rows of %s holding NaN" % a.py)
+        else:
+            parts.append("row and column i of %s wherever row or column i holds NaN (a NaN at "
+                         "(i, j) leaves out both i and j)" % a.py)
+    return "; ".join(parts)
 
 
 def _annotation(a):
