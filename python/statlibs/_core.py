@@ -11,6 +11,7 @@ import inspect
 import math
 import os
 import sys
+import time
 from collections import namedtuple
 from typing import Literal, Optional  # noqa: F401 (named by the annotations)
 
@@ -571,9 +572,10 @@ class Export:
             opts.append(("workers", 1, "int",
                          "number of threads over which the samples are spread (-1: one per CPU); "
                          "the results do not depend on it. Each call hands the interpreter lock "
-                         "back and forth, so threads pay off when one call takes tens of "
-                         "microseconds or more (long samples, the EDF and correlation tests), not "
-                         "for the moment tests on short samples"))
+                         "back and forth, which threads gain on only when one call takes tens of "
+                         "microseconds or more (long samples, the EDF and correlation tests): when "
+                         "the first samples show calls shorter than 20 microseconds, the rest run "
+                         "on the calling thread"))
         return opts
 
     def signature(self):
@@ -962,7 +964,18 @@ class _Bound:
             # results straight into the columns; then, on this thread, the
             # fields derived from them.
             rows = np.flatnonzero(clean)
-            _spread(lambda begin, end: fast(rows[begin:end]), len(rows), options.get("workers", 1))
+            workers = options.get("workers", 1)
+            if workers > 1 and len(rows) > _PROBE * workers:
+                # Threads gain only on calls that outlast the hand-over of
+                # the interpreter lock after each of them: the first samples,
+                # timed on this thread, decide.
+                start = time.perf_counter()
+                fast(rows[:_PROBE])
+                if (time.perf_counter() - start) / _PROBE < _SHORT_CALL:
+                    workers = 1
+                rows = rows[_PROBE:]
+            _spread(lambda begin, end: fast(rows[begin:end]), len(rows), workers)
+            rows = np.flatnonzero(clean)
             k = own
             for d in export.derived:
                 if getattr(d, "vectorized", False):
@@ -1033,6 +1046,15 @@ class _Bound:
                     returned[i] = ret
         run.counts = counts
         return run
+
+
+# Samples timed before threads are started, and the time per call (seconds)
+# below which the lock's hand-over after each call costs more than threads
+# gain: the moment tests on 1000 values take a few microseconds and run
+# slower on eight threads than on one, Anderson-Darling's 30 microseconds
+# about twice as fast.
+_PROBE = 32
+_SHORT_CALL = 20e-6
 
 
 def _is_data_frame(x):
