@@ -331,8 +331,11 @@ class Derivation:
     degrees of freedom). `fields` names them and `docs` documents each;
     `parameters` are the keyword-only options it adds, as
     (name, default, annotation, doc); `describe` says in one sentence how the
-    fields are formed. `compute(call)` returns {field: value}."""
+    fields are formed. `compute(call)` returns {field: value}; with
+    `vectorized` it also takes a call whose values are arrays, one element
+    per sample of a stack."""
     fields = ()
+    vectorized = False
     parameters = ()
     docs = {}
     describe = ""
@@ -354,6 +357,7 @@ class Tail(Derivation):
     takes no `alternative`). The p-value is NaN wherever the probability is
     NaN and wherever `undefined(call)` is true."""
     fields = ("pvalue",)
+    vectorized = True  # the rules below work elementwise on arrays of results
 
     def __init__(self, form, describe, alternatives=None, default="two-sided", undefined=None):
         self.form = form
@@ -370,8 +374,6 @@ class Tail(Derivation):
         else:
             self.parameters = ()
             self.docs = {"pvalue": "p-value: " + describe}
-
-    vectorized = True  # the rules below work elementwise on arrays of results
 
     def compute(self, call):
         p = call.values["probability"]
