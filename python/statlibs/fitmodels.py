@@ -303,14 +303,14 @@ def _groups_of(name, data, labels, nan_policy, least, what):
         classes = seen
     position = {c: k for k, c in enumerate(classes)}
     members = [[] for _ in classes]
-    for i in rows:
-        members[position[labels[i]]].append(i + 1)
+    for j, i in enumerate(rows):  # j + 1: the 1-based row of the kept data
+        members[position[labels[i]]].append(j + 1)
     for c, m in zip(classes, members):
         if len(m) < least(d.shape[1]):
             raise ValueError("%s: every class needs %s, class %r has %d" % (name, what, c, len(m)))
     sizes = [len(m) for m in members]
     indices = [i for m in members for i in m]
-    return d, sizes, indices, tuple(classes)
+    return d[rows], sizes, indices, tuple(classes)
 
 
 def _nan_model(result_type, d, labels, shapes):

@@ -9,6 +9,8 @@ and return the expected frequencies n w_i f(x_i) on it (w_i the grid widths,
 f the fitted density) and the corrected Akaike criterion
 -2 L + 2k + 2k(k+1)/(n-k-1) with L = sum_i ln f(x_i) over the grid.
 """
+from typing import Any, Optional, Sequence, Union
+
 import numpy as np
 
 from ._core import (Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define,
@@ -193,13 +195,44 @@ _exports = [
 define(globals(), "lifefit", _exports)
 
 
-def plot_survival(times, status, level=0.95, ax=None, title=None):
-    """Product-limit survival curve of a censored sample with its confidence
-    limits (from survive). Imports matplotlib only when called; returns the
-    Axes."""
+def plot_survival(times: "ArrayLike", status: "ArrayLike", level: float = 0.95, ax: Any = None,
+                  title: Optional[str] = None, *, label: Optional[str] = None, color: Any = None,
+                  conf_type: str = "plain", band: bool = True, mark_censored: bool = True,
+                  at_risk: Union[bool, Sequence[float]] = False) -> Any:
+    """Product-limit survival curve of a censored sample (from survive): the
+    limits at `level` (formed as `conf_type` says) as a shaded band (dashed
+    steps with band=False), censored times marked '+', `label` and `color`
+    for the legend, so that several samples drawn on one axes (pass the same
+    `ax`) stay apart. `at_risk` adds a number-at-risk table under the axes
+    (True: at the x ticks; or a sequence of times), one line per sample drawn
+    with it. Imports matplotlib only when called; returns the Axes.
+
+    Examples
+    --------
+    >>> ax = plot_survival([6, 6, 7, 9, 10, 13], [1, 0, 1, 0, 1, 1], label="6-MP")
+    >>> ax = plot_survival([1, 2, 2, 3, 5, 8], [1, 1, 1, 0, 1, 1], ax=ax, label="placebo",
+    ...                    at_risk=True)
+    >>> [line.get_label() for line in ax.lines][:2]
+    ['6-MP', '6-MP censored']
+    """
     from . import plots
-    r = survive(times, status, level=level)  # noqa: F821
-    return plots.survival_curve(r.event_times, r.survival, r.lower, r.upper, ax=ax, title=title)
+    r = survive(times, status, level=level, conf_type=conf_type)  # noqa: F821
+    t = np.asarray(times, dtype=np.float64)
+    d = np.asarray(status, dtype=np.float64)
+    censored_times = censored_survival = None
+    if mark_censored:
+        censored_times = np.unique(t[d == 0])
+        censored_survival = np.asarray(r.survival)[np.searchsorted(r.event_times, censored_times)]
+    first = len(ax.lines) if ax is not None else 0
+    ax = plots.survival_curve(r.event_times, r.survival, r.lower, r.upper, ax=ax, title=title,
+                              label=label, color=color, band=band, censored_times=censored_times,
+                              censored_survival=censored_survival)
+    if at_risk is not False and at_risk is not None:
+        color_used = ax.lines[first].get_color()  # the curve's own line
+        rows = getattr(ax, "_statlibs_at_risk_rows", []) + [(label, color_used, t)]
+        ax._statlibs_at_risk_rows = rows
+        plots.at_risk_table(ax, rows, None if at_risk is True else at_risk)
+    return ax
 
 
 # ------------------------------------------------------- samples in any order
@@ -214,6 +247,8 @@ import inspect as _inspect  # noqa: E402
 from typing import Literal  # noqa: E402
 
 from numpy.typing import ArrayLike  # noqa: E402
+
+from ._core import Alternative, NanPolicy  # noqa: E402,F401 (named by the annotations)
 
 from . import _dist  # noqa: E402
 
@@ -268,7 +303,7 @@ _survive_sorted = _reordered(_survive, [("times", "status")], _SORTED_NOTE)
 
 
 def survive(times: ArrayLike, status: ArrayLike, level: float = 0.95, *,
-            conf_type: ConfType = "plain", **options):
+            conf_type: ConfType = "plain", **options) -> "SurviveResult":  # noqa: F821
     kind = conf_type
     if kind not in ("plain", "log", "log-log"):
         raise ValueError("survive: conf_type must be 'plain', 'log' or 'log-log', not %r" % (kind,))
@@ -303,6 +338,8 @@ def _with_conf_type(raw):
 
 
 survive.__signature__ = _with_conf_type(_survive)
+survive.__annotations__ = dict(_survive.__annotations__, conf_type=ConfType)
+survive.export, survive.bound = _survive.export, _survive.bound
 survive.__doc__ = (_survive_sorted.__doc__ or "").replace(
     "times must be non-decreasing (checked). ", "").replace("\nReturns\n", """
 conf_type : {'plain', 'log', 'log-log'}, default 'plain'
