@@ -113,7 +113,15 @@ _exports = [
                     "variance": "2 (Q - P^2/nu) / (nu (nu + 2)), nu = T - k - 1"},
            statuses=(-1, -2),
            check=lambda c: None if c["T"] > c["k"] + 1 else
-           "needs T > k + 1 observations, got T = %d, k = %d" % (c["T"], c["k"])),
+           "needs T > k + 1 observations, got T = %d, k = %d" % (c["T"], c["k"]),
+           examples="""
+           For the mean alone (x a column of ones) and T = 5, P = tr(MA) = tr(A) = 8, so
+           the mean is 8 / (5 - 1 - 1):
+
+           >>> r = durbin_watson_beta_pars([[1.0]] * 5)
+           >>> round(r.mean, 12) == round(8 / 3, 12)
+           True
+           """),
     _glm("PoissonRegression", "Poisson (log link)",
          Wald(poisson_measures, "2 sum [y ln(y/mu) - (y - mu)], statsmodels' GLM Poisson deviance",
               "sum [y ln mu - mu - ln y!], statsmodels' GLM Poisson llf"),
