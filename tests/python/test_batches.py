@@ -2,6 +2,7 @@
 what each option does to the data handed to the exports, checked against
 calls on the data as the option should leave them."""
 import ctypes
+import importlib
 import math
 
 import numpy as np
@@ -77,20 +78,29 @@ def test_omit_calls_the_export_on_the_observations_without_nan(what, f, holding,
     _same(f(**holding, nan_policy="omit"), f(**cleaned))
 
 
+def _bound_exports(f):
+    """The library calls behind f: its own, or those of the functions its
+    module builds from the export table (for functions written around them)."""
+    if hasattr(f, "bound"):
+        return [f.bound]
+    module = importlib.import_module(f.__module__)
+    return [g.bound for g in vars(module).values() if hasattr(g, "bound")]
+
+
 @pytest.mark.parametrize("what,f,holding,cleaned", OMIT, ids=[c[0] for c in OMIT])
 def test_propagate_returns_nan_without_calling_the_export_and_raise_raises(what, f, holding, cleaned,
                                                                            monkeypatch):
     def refuse(*args):
         raise AssertionError("the export was called")
-    monkeypatch.setattr(f.bound, "f", refuse)
+    for bound in _bound_exports(f):
+        monkeypatch.setattr(bound, "f", refuse)
     r = f(**holding)  # propagate is the default
-    for name in f.export.fields:
-        v = getattr(r, name) if f.export.result_type else r
+    for name, v in (zip(r._fields, r) if hasattr(r, "_fields") else [("result", r)]):
         if isinstance(v, np.ndarray) and name not in ("points",):
             assert np.isnan(v).all(), name
         elif isinstance(v, float) and name != "df":
             assert math.isnan(v), name
-    with pytest.raises(ValueError, match="holds NaN"):
+    with pytest.raises(ValueError, match="NaN"):
         f(**holding, nan_policy="raise")
 
 

@@ -16,7 +16,7 @@ WITH_EXAMPLES = ("entropia", "bellshape", "tallygrid", "proxmap", "fitmodels", "
 
 
 def _public_functions(module):
-    for name in sorted(getattr(module, "__all__", [])) + sorted(vars(module)):
+    for name in sorted(set(getattr(module, "__all__", [])) | set(vars(module))):
         f = getattr(module, name, None)
         if name.startswith("_") or not inspect.isfunction(f):
             continue

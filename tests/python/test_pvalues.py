@@ -253,3 +253,17 @@ def test_probabilities_are_bit_identical_to_direct_calls():
     table = np.asfortranarray(TABLE)
     assert tallygrid.chi_square(TABLE).statistic == _direct(
         "tallygrid", "ChiSquare", [d, ctypes.c_int, ctypes.c_int], table.ctypes.data_as(d), 3, 3)
+
+
+def test_the_manual_page_covers_every_test():
+    import importlib
+    import os
+    import statlibs
+    from conftest import ROOT
+    with open(os.path.join(ROOT, "docs", "reading-results.md"), encoding="utf-8") as f:
+        page = f.read()
+    for lib in statlibs.LIBRARIES:
+        module = importlib.import_module("statlibs." + lib)
+        for e in module.EXPORTS.values():
+            if {"probability", "pvalue", "statistic"} & set(e.fields) or lib == "tallygrid":
+                assert "`%s` (`%s`)" % (e.py, e.c) in page, (lib, e.c)
