@@ -15,7 +15,7 @@ import numpy as np
 
 from ._core import (Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define,
                     tail_folded, tail_symmetric)
-from ._inference import ProportionalHazards, breslow_information, labelled  # noqa: F401
+from ._inference import ProportionalHazards, labelled
 
 
 def _statuses(arrays):
