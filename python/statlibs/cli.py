@@ -16,10 +16,12 @@ any, are still printed).
 """
 import argparse
 import importlib
+import inspect
 import json
 import math
 import os
 import sys
+import typing
 
 import numpy as np
 
@@ -358,6 +360,9 @@ def library_help(lib, out):
             if isinstance(a, (Int, Real, InOutInt)):
                 flag = "--%s %s" % (_flag(a.py.rstrip("_")), a.py.rstrip("_").upper())
                 options.append(flag if a.default is _EMPTY else "[%s]" % flag)
+        for name, _, choices in keyword_options(module, e):
+            options.append("[--%s %s]" % (_flag(name), "{%s}" % ",".join(choices) if choices
+                                          else name.upper()))
         out.write("  %s (%s) %s\n      %s.\n      input: %s\n      output: %s\n" % (
             py, e.c, " ".join(options), _first_sentence(e.summary).rstrip("."), describe_input(e),
             ", ".join(e.fields) or "nothing"))
@@ -366,7 +371,31 @@ def library_help(lib, out):
 _EMPTY = __import__("inspect").Parameter.empty
 
 
-def export_parser(lib, export):
+# Keyword options of the Python functions that make no sense for one call on
+# one data file.
+_NOT_OPTIONS = ("axis", "workers")
+
+
+def keyword_options(module, export):
+    """[(name, default, choices)] of the keyword-only options of the function
+    the command line calls (alternative, nan_policy, conf_type, level, ...);
+    choices is the tuple of allowed strings, or None."""
+    f = function_of(module, export)
+    try:
+        hints = typing.get_type_hints(f)
+    except Exception:  # an annotation that does not resolve: no choices
+        hints = {}
+    out = []
+    for name, q in inspect.signature(f).parameters.items():
+        if q.kind != q.KEYWORD_ONLY or name in _NOT_OPTIONS:
+            continue
+        choices = typing.get_args(hints.get(name)) if typing.get_origin(hints.get(name)) is \
+            typing.Literal else None
+        out.append((name, q.default, tuple(choices) if choices else None))
+    return out
+
+
+def export_parser(lib, export, module=None):
     p = _Parser(prog="%s %s %s" % (PROG, lib, export.py), add_help=False,
                 description=export.summary + " " + describe_input(export) + ".")
     p.add_argument("file", nargs="?", default="-", help="data file ('-' or none: standard input)")
@@ -383,6 +412,12 @@ def export_parser(lib, export):
             p.add_argument(*_flags(a.py), dest=a.py, required=False, metavar=a.py.rstrip("_").upper(),
                            default=None if required else a.default,
                            help=(a.doc or "") + ("" if required else " (default %r)" % (a.default,)))
+    for name, default, choices in (keyword_options(module, export) if module else []):
+        kind = type(default) if isinstance(default, (int, float)) and not isinstance(default, bool) \
+            else str
+        p.add_argument(*_flags(name), dest=name, default=default, choices=choices, type=kind,
+                       metavar=None if choices else name.upper(),
+                       help="see the Python function's documentation below (default %r)" % (default,))
     return p
 
 
@@ -407,7 +442,7 @@ def run(argv, stdin, out, err):
     export = _find_export(module, argv[1])
     if export is None:
         raise InputError("%s has no export %r (see %s %s --help)" % (lib, argv[1], PROG, lib))
-    parser = export_parser(lib, export)
+    parser = export_parser(lib, export, module)
     args = parser.parse_args(argv[2:])
     if args.help:
         parser.print_help(out)
@@ -438,6 +473,8 @@ def run(argv, stdin, out, err):
                         raise InputError("--%s: %r is not a number"
                                          % (_flag(a.py.rstrip("_")), value)) from None
             kwargs[a.py] = value
+    for option, _, _ in keyword_options(module, export):
+        kwargs[option] = getattr(args, option)
     name = "<stdin>"
     if layout(export) is not None:
         if args.file == "-":

@@ -113,7 +113,15 @@ _exports = [
                     "variance": "2 (Q - P^2/nu) / (nu (nu + 2)), nu = T - k - 1"},
            statuses=(-1, -2),
            check=lambda c: None if c["T"] > c["k"] + 1 else
-           "needs T > k + 1 observations, got T = %d, k = %d" % (c["T"], c["k"])),
+           "needs T > k + 1 observations, got T = %d, k = %d" % (c["T"], c["k"]),
+           examples="""
+           For the mean alone (x a column of ones) and T = 5, P = tr(MA) = tr(A) = 8, so
+           the mean is 8 / (5 - 1 - 1):
+
+           >>> r = durbin_watson_beta_pars([[1.0]] * 5)
+           >>> round(r.mean, 12) == round(8 / 3, 12)
+           True
+           """),
     _glm("PoissonRegression", "Poisson (log link)",
          Wald(poisson_measures, "2 sum [y ln(y/mu) - (y - mu)], statsmodels' GLM Poisson deviance",
               "sum [y ln mu - mu - ln y!], statsmodels' GLM Poisson llf"),
@@ -279,6 +287,16 @@ def _label_array(classes):
     return a
 
 
+def _classes_of(labels):
+    """The distinct labels in group order: sorted when they can be sorted,
+    else in order of first appearance."""
+    seen = list(dict.fromkeys(labels))
+    try:
+        return sorted(seen)
+    except TypeError:
+        return seen
+
+
 def _groups_of(name, data, labels, nan_policy, least, what):
     """The export's group description of `data` with one label per row: the
     data array, sizes, 1-based indices, and the classes in group order
@@ -296,25 +314,21 @@ def _groups_of(name, data, labels, nan_policy, least, what):
     rows = np.arange(d.shape[0])
     if isinstance(keep, np.ndarray):
         rows = rows[keep]
-    seen = list(dict.fromkeys(labels[i] for i in rows))
-    try:
-        classes = sorted(seen)
-    except TypeError:
-        classes = seen
+    classes = _classes_of(labels[i] for i in rows)
     position = {c: k for k, c in enumerate(classes)}
     members = [[] for _ in classes]
-    for i in rows:
-        members[position[labels[i]]].append(i + 1)
+    for j, i in enumerate(rows):  # j + 1: the 1-based row of the kept data
+        members[position[labels[i]]].append(j + 1)
     for c, m in zip(classes, members):
         if len(m) < least(d.shape[1]):
             raise ValueError("%s: every class needs %s, class %r has %d" % (name, what, c, len(m)))
     sizes = [len(m) for m in members]
     indices = [i for m in members for i in m]
-    return d, sizes, indices, tuple(classes)
+    return d[rows], sizes, indices, tuple(classes)
 
 
 def _nan_model(result_type, d, labels, shapes):
-    classes = tuple(dict.fromkeys(labels))
+    classes = tuple(_classes_of(labels))
     g = len(classes)
     arrays = [np.full(s(d.shape[1], g), _math.nan) for s in shapes]
     return result_type(*arrays, classes)

@@ -11,7 +11,7 @@ import statlibs
 
 MODULES = {lib: importlib.import_module("statlibs." + lib) for lib in statlibs.LIBRARIES}
 # The modules whose every public function shows an example.
-WITH_EXAMPLES = ("entropia", "bellshape", "tallygrid", "proxmap")
+WITH_EXAMPLES = ("entropia", "bellshape", "tallygrid", "proxmap", "fitmodels", "lifefit")
 
 
 def _public_functions(module):
