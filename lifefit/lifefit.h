@@ -20,7 +20,8 @@
  * position on. A NaN time or status makes a lifetime fit's criterion NaN and
  * its estimates NaN (or, for WeibullFitting's shape and GompertzFitting's
  * growth, an end of the bisection bracket); a NaN grid point makes freq NaN
- * there and the criterion NaN. ChiSquareTest of a NaN frequency is NaN.
+ * there and wherever a grid width uses it, and the criterion NaN.
+ * ChiSquareTest of a NaN frequency is NaN.
  * CoxTest ranks a NaN time where the sort leaves it (NaN keeps its
  * position), a NaN status of the larger sample makes U NaN and one of the
  * other sample counts as censored; in GehanTest an observation with a NaN
