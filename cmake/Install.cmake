@@ -1,4 +1,4 @@
-# Installs the six shared libraries, their C headers and a CMake package:
+# Installs the six shared libraries and the host-support library, their C headers and a CMake package:
 #   find_package(statlibs CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE statlibs::entropia)
 include(CMakePackageConfigHelpers)
@@ -43,6 +43,7 @@ set(statlibs_field_lifefit "survival analysis")
 set(statlibs_field_bellshape "tests of normality")
 set(statlibs_field_tallygrid "contingency tables")
 set(statlibs_field_proxmap "multidimensional scaling")
+set(statlibs_field_statlibs_support "distribution functions for hosts")
 set(STATLIBS_PC_REQUIRES "")
 foreach(lib IN LISTS STATLIBS_SUITE_LIBRARIES)
   set(STATLIBS_PC_NAME ${lib})
@@ -66,7 +67,7 @@ set(STATLIBS_PYTHON_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/python3/dist-packages" 
     "Where the Python package is installed, relative to the prefix")
 file(RELATIVE_PATH py_to_lib "/${STATLIBS_PYTHON_INSTALL_DIR}/statlibs" "/${CMAKE_INSTALL_LIBDIR}")
 file(RELATIVE_PATH STATLIBS_SCRIPT_TO_PYTHON "/${CMAKE_INSTALL_BINDIR}" "/${STATLIBS_PYTHON_INSTALL_DIR}")
-file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/statlibs/*.py")
+file(GLOB python_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/python/statlibs/*.py")
 install(FILES ${python_sources} DESTINATION ${STATLIBS_PYTHON_INSTALL_DIR}/statlibs)
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python/_installed.py"
      CONTENT "# Written by the install: the library directory, relative to this package, and the suite's version.\nLIBRARY_DIR = \"${py_to_lib}\"\nVERSION = \"${PROJECT_VERSION}\"\n")

@@ -40,6 +40,9 @@ for module in numpy pytest matplotlib pip setuptools wheel; do
 done
 # The wheel test's virtual environments (Debian keeps ensurepip in python3-venv).
 /usr/bin/python3 -c "import ensurepip" >/dev/null 2>&1 || packages+=(python3-venv)
+# pandas: labelled input and results in the Python tests (the package itself
+# needs it only when it is given pandas objects).
+/usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || packages+=(python3-pandas)
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the six libraries as 32-bit Windows DLLs with MinGW-w64 and
-# checks their export tables against the export lists:
+# Cross-builds the six libraries and the host-support library (statlibs_support)
+# as 32-bit Windows DLLs with MinGW-w64 and checks their export tables against
+# the export lists:
 #   - the objects define each export as the stdcall symbol _Name@N, N being
 #     the listed argument bytes (so the callee pops exactly N bytes);
 #   - each DLL exports exactly the listed names, undecorated;
@@ -19,7 +20,7 @@ cmake --build "$build" -j4 >/dev/null
 
 passed=0
 failed=0
-for lib in entropia fitmodels lifefit bellshape tallygrid proxmap; do
+for lib in entropia fitmodels lifefit bellshape tallygrid proxmap statlibs_support; do
   expected_decorated=$({ grep -E "^[A-Za-z]" "$lib/exports.list" || true; } | awk '{print "_" $1 "@" $2}' | sort)
   expected_plain=$({ grep -E "^[A-Za-z]" "$lib/exports.list" || true; } | awk '{print $1}' | sort)
   decorated=$(find "$build/$lib/CMakeFiles/${lib}_objects.dir" -name '*.obj' -exec i686-w64-mingw32-nm --defined-only {} + \

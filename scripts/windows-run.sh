@@ -75,7 +75,7 @@ native=build/release
 [ -f "$native/CMakeCache.txt" ] || cmake --preset release >/dev/null
 cmake --build "$native" -j"$jobs" --target conformance_host >/dev/null
 "$native/bin/conformance_host" "$native/lib" > "$scratch/native.txt"
-libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap)
+libraries=(entropia fitmodels lifefit bellshape tallygrid proxmap statlibs_support)
 echo "windows-run: conformance under Wine"
 wine "$tests/bin/conformance_host.exe" "$root/build/win32/bin" | tr -d '\r' > "$scratch/windows.txt"
 python3 tests/conformance/compare.py "$scratch/native.txt" "$scratch/windows.txt" "${libraries[@]}"

@@ -37,5 +37,6 @@ void cases_lifefit(void);
 void cases_bellshape(void);
 void cases_tallygrid(void);
 void cases_proxmap(void);
+void cases_statlibs_support(void);
 
 #endif

@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
   } libraries[] = {
       {"entropia", cases_entropia},   {"fitmodels", cases_fitmodels}, {"lifefit", cases_lifefit},
       {"bellshape", cases_bellshape}, {"tallygrid", cases_tallygrid}, {"proxmap", cases_proxmap},
+      {"statlibs_support", cases_statlibs_support},
   };
   const char* dir = argc > 1 ? argv[1] : ".";
   size_t l;
