@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing the suite needs, on a Debian machine,
 # when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
-# pkg-config, Python 3 with numpy, pytest and matplotlib.
+# pkg-config, Python 3 with numpy, pytest and matplotlib, and the tools of
+# the WebAssembly stage.
 set -euo pipefail
 
 packages=()
@@ -21,6 +22,15 @@ command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 for module in numpy pytest matplotlib; do
   /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
 done
+# The WebAssembly stage (scripts/wasm.sh): Emscripten, node with npm (the
+# package's tests and tools), Chromium for the web page, libc++ for the
+# clang/libc++ comparison build.
+command -v emcc >/dev/null 2>&1 || packages+=(emscripten)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+command -v chromium >/dev/null 2>&1 || packages+=(chromium)
+[ -f /usr/lib/llvm-14/include/c++/v1/algorithm ] || packages+=(libc++-14-dev libc++abi-14-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi
