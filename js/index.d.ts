@@ -53,11 +53,13 @@ export interface Entropia {
    * @returns probability: lower-tail Student t probability of t on the Welch-Satterthwaite
    * degrees of freedom; the two-sided p-value is 2 (1 - probability). Neither output depends
    * on unit.
-   * @returns pvalue: two-sided 2 (1 - probability)
+   * @returns pvalue: from probability = F(|t|), the lower tail of Student's t: two-sided 2 (1
+   * - probability); the one-sided alternative that the sign of H1 - H2 points to (H1 > H2:
+   * greater) 1 - probability, the other probability
    * C export: void Hutcheson(const double* p1, int c1, int N1, const double* p2, int c2, int
    * N2, double L, double* statistic, double* probability).
    */
-  hutcheson(p1: Vector, observations1: number, p2: Vector, observations2: number, unit?: number): { statistic: number; probability: number; pvalue: number };
+  hutcheson(p1: Vector, observations1: number, p2: Vector, observations2: number, unit?: number, options?: { alternative?: Alternative }): { statistic: number; probability: number; pvalue: number };
   /**
    * Maximum entropy over `categories` categories, ln(S)/unit (the entropy of the uniform
    * distribution).
@@ -300,8 +302,10 @@ export interface Lifefit {
    * @returns statistic: U, the sum of the scores of the events of the larger sample (sample 1
    * when count1 >= count2)
    * @returns probability: lower tail: Phi(z), z = (U - r_A)/sqrt(V)
-   * @returns pvalue: from probability = Phi(z): two-sided 2 min(probability, 1 - probability),
-   * less probability, greater 1 - probability
+   * @returns pvalue: from probability = Phi(z), z growing with the lifetimes of the larger
+   * sample: two-sided 2 min(probability, 1 - probability); greater (sample 1 survives longer)
+   * 1 - probability when sample 1 is the larger (count1 >= count2), probability otherwise;
+   * less the other one
    * C export: double CoxTest(const double* times1, const double* status1, int count1, const
    * double* times2, const double* status2, int count2, double* probability).
    */
@@ -311,8 +315,9 @@ export interface Lifefit {
    * @returns statistic: W, the sum of the pair scores of sample 1 against sample 2
    * @returns probability: one-sided upper tail: 1 - Phi(|W|/sqrt(V)), V Mantel's permutation
    * variance
-   * @returns pvalue: two-sided twice the probability; the one-sided alternative that the sign
-   * of W points to the probability, the other 1 - probability
+   * @returns pvalue: from probability = 1 - Phi(|W|/sqrt(V)): two-sided 2 probability; the
+   * one-sided alternative that the sign of W points to (W > 0: greater, sample 1 survives
+   * longer) probability, the other 1 - probability
    * C export: double GehanTest(const double* times1, const double* status1, int count1, const
    * double* times2, const double* status2, int count2, double* probability).
    */

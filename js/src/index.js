@@ -328,7 +328,7 @@ function bind(wasm, e) {
       if (e.fields.length > 1 || tail) {
         result = {};
         for (const f of e.fields) result[f] = values[f];
-        if (tail) result.pvalue = pvalue(tail, values.probability, alternative, values, counts);
+        if (tail) result.pvalue = pvalue(tail, values.probability, alternative, values, counts, byName);
       } else if (e.fields.length === 1) {
         result = values[e.fields[0]];
       }

@@ -10,15 +10,37 @@
 //   symmetric   the probability is F(z), the lower tail of z under a law
 //               symmetric about 0: 'less' F(z), 'greater' 1 - F(z),
 //               'two-sided' (the default) 2 min(F(z), 1 - F(z));
-//   folded      the probability is the upper tail 1 - F(|z|) and the sign of
-//               the returned statistic is the sign of z: 'two-sided' twice
-//               it, the one-sided alternative z points to the probability,
-//               the other its complement;
-//   twiceUpper  the probability is F(|t|), the lower tail of |t|: the p-value
-//               is 2 (1 - F(|t|)) (the statistic carries no sign);
+//               With `orient`, z measures the data in the opposite sense to
+//               the alternatives' meanings when orient(...) < 0 (less and
+//               greater exchange);
+//   folded      the probability is a tail of |z|, z with a law symmetric
+//               about 0: the upper tail 1 - F(|z|) (`upper`) or the lower
+//               tail F(|z|); sign(...) gives the sign of z, positive in the
+//               sense of 'greater'. 'two-sided' is twice the upper tail of
+//               |z| (at most 1); the one-sided alternative that z's sign
+//               points to takes the upper tail of |z|, the other its
+//               complement;
 //   byCount     Epps and Pulley's: the probability is an upper tail for
 //               4 <= n <= 9 (the p-value), a lower tail of a statistic that
 //               rejects when large otherwise.
+// CoxTest's z grows with the exponential scores of the events of the larger
+// sample (sample 1 when count1 >= count2).
+function largerFirst(values, counts) {
+  return counts.count1 >= counts.count2 ? 1 : -1;
+}
+function statisticSign(values) {
+  return values.statistic;
+}
+// The sign of H1 - H2 (in nats), which Hutcheson's |t| does not keep.
+function entropyDifference(values, counts, arrays) {
+  const h = (p) => {
+    let s = 0;
+    for (let i = 0; i < p.length; ++i) if (p[i] > 0) s -= p[i] * Math.log(p[i]);
+    return s;
+  };
+  return h(arrays.p1) - h(arrays.p2);
+}
+
 export const TAILS = {
   SkewnessTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(G1 / SE1): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
   KurtosisTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(G2 / SE2): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
@@ -37,17 +59,18 @@ export const TAILS = {
   MardiaKurtosisTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(z): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
   HenzeZirklerTest: { form: "complement", doc: "1 - probability" },
   EppsPulleyTest: { form: "byCount", doc: "the probability for 4 <= n <= 9, 1 - probability otherwise" },
-  CoxTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(z): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
-  GehanTest: { form: "folded", alternatives: true, doc: "two-sided twice the probability; the one-sided alternative that the sign of W points to the probability, the other 1 - probability" },
-  Hutcheson: { form: "twiceUpper", doc: "two-sided 2 (1 - probability)" },
+  CoxTest: { form: "symmetric", alternatives: true, orient: largerFirst, doc: "from probability = Phi(z), z growing with the lifetimes of the larger sample: two-sided 2 min(probability, 1 - probability); greater (sample 1 survives longer) 1 - probability when sample 1 is the larger (count1 >= count2), probability otherwise; less the other one" },
+  GehanTest: { form: "folded", alternatives: true, upper: true, sign: statisticSign, doc: "from probability = 1 - Phi(|W|/sqrt(V)): two-sided 2 probability; the one-sided alternative that the sign of W points to (W > 0: greater, sample 1 survives longer) probability, the other 1 - probability" },
+  Hutcheson: { form: "folded", alternatives: true, upper: false, sign: entropyDifference, doc: "from probability = F(|t|), the lower tail of Student's t: two-sided 2 (1 - probability); the one-sided alternative that the sign of H1 - H2 points to (H1 > H2: greater) 1 - probability, the other probability" },
   FreemanHaltonMC: { form: "same", doc: "the probability itself" },
 };
 
 export const ALTERNATIVES = ["two-sided", "less", "greater"];
 
 // The p-value of one call: `probability` as the export gave it, `values` the
-// named results, `counts` the sizes by C name.
-export function pvalue(tail, probability, alternative, values, counts) {
+// named results, `counts` the sizes by C name, `arrays` the input arrays by
+// name.
+export function pvalue(tail, probability, alternative, values, counts, arrays) {
   const p = probability;
   if (Number.isNaN(p)) return NaN;
   switch (tail.form) {
@@ -55,18 +78,21 @@ export function pvalue(tail, probability, alternative, values, counts) {
       return p;
     case "complement":
       return 1 - p;
-    case "twiceUpper":
-      return Math.min(1, 2 * (1 - p));
     case "byCount":
       return counts.n >= 4 && counts.n <= 9 ? p : 1 - p;
     case "symmetric":
+      if (tail.orient && tail.orient(values, counts, arrays) < 0) {
+        alternative = { less: "greater", greater: "less" }[alternative] ?? alternative;
+      }
       if (alternative === "less") return p;
       if (alternative === "greater") return 1 - p;
       return Math.min(1, 2 * Math.min(p, 1 - p));
     case "folded": {
-      if (alternative === "two-sided") return Math.min(1, 2 * p);
-      const positive = values.statistic >= 0;
-      return positive === (alternative === "greater") ? p : 1 - p;
+      const beyond = tail.upper ? p : 1 - p; // P(|Z| >= |z|) / 2
+      const within = tail.upper ? 1 - p : p;
+      if (alternative === "two-sided") return Math.min(1, 2 * beyond);
+      const positive = tail.sign(values, counts, arrays) >= 0;
+      return positive === (alternative === "greater") ? beyond : within;
     }
     default:
       throw new Error(`unknown tail ${tail.form}`);

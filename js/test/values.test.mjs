@@ -94,6 +94,34 @@ test("censored samples: published product-limit values and Cox coefficient", () 
   assert.throws(() => lifefit.gehan(DRUG_T, DRUG_S.map((s) => s * 2), PLACEBO_T, PLACEBO_S), /1 \(event\) or 0/);
 });
 
+test("two-sample alternatives point the way the data lie", () => {
+  // The 6-MP group outlives the placebo group (Gehan 1965): by Gehan's test
+  // 'greater' (sample 1 survives longer) is small with 6-MP first, 'less'
+  // with placebo first, also when the placebo sample is the smaller one. The
+  // exponential scores sum over the events of the larger sample (the first
+  // of equals), of which the 6-MP group has only nine: they separate the
+  // groups with placebo first.
+  const p = (f, a, b, alternative) => f(...a, ...b, { alternative }).pvalue;
+  const drug = [DRUG_T, DRUG_S], placebo = [PLACEBO_T, PLACEBO_S];
+  const placebo15 = [PLACEBO_T.slice(0, 15), PLACEBO_S.slice(0, 15)];
+  const cases = [[lifefit.gehan, drug, placebo], [lifefit.gehan, placebo15, drug], [lifefit.gehan, placebo, drug],
+    [lifefit.cox, placebo, drug]];
+  for (const [f, first, second] of cases) {
+    {
+      const drugFirst = first === drug;
+      const [greater, less, two] = ["greater", "less", "two-sided"].map((a) => p(f, first, second, a));
+      assert.ok((drugFirst ? greater : less) < 0.01, `${f.name}: the direction of the data`);
+      close(greater + less, 1, 1e-12, `${f.name}: one-sided tails`);
+      close(two, 2 * Math.min(greater, less), 1e-12, `${f.name}: two-sided`);
+    }
+  }
+  // Hutcheson: four equal cells are more diverse than (0.7, 0.1, 0.1, 0.1).
+  const even = [0.25, 0.25, 0.25, 0.25], uneven = [0.7, 0.1, 0.1, 0.1];
+  const h = (a, b, alternative) => entropia.hutcheson(a, 200, b, 200, { alternative }).pvalue;
+  assert.ok(h(even, uneven, "greater") < 1e-6 && h(uneven, even, "less") < 1e-6);
+  assert.ok(h(even, uneven, "less") > 0.99);
+});
+
 test("sizes and types are checked before the call", () => {
   const cases = [
     [() => bellshape.shapiroWilk([1, 2]), RangeError, /n = 2/],
