@@ -38,7 +38,8 @@ export interface Entropia {
    * @returns entropy: H in the chosen unit
    * C export: double Entropy(const double* p, int n, double L).
    */
-  entropy(p: Vector, unit?: number): number;
+  entropy(p: Vector, options?: { unit?: number }): number;
+  entropy(p: Vector, unit?: number, options?: { unit?: number }): number;
   /**
    * Sampling variance of the entropy of p estimated from `observations` observations
    * (Hutcheson's approximation), (S2 - S1^2)/N + (n - 1)/(2 N^2 unit^2).
@@ -46,7 +47,8 @@ export interface Entropia {
    * observations)
    * C export: double DispersionEntropy(const double* p, int n, int N, double L).
    */
-  dispersionEntropy(p: Vector, observations: number, unit?: number): number;
+  dispersionEntropy(p: Vector, observations: number, options?: { unit?: number }): number;
+  dispersionEntropy(p: Vector, observations: number, unit?: number, options?: { unit?: number }): number;
   /**
    * Hutcheson's t test for the difference of the entropies of two samples.
    * @returns statistic: t = |H1 - H2| / sqrt(V1 + V2), V the variances of dispersion_entropy
@@ -59,14 +61,16 @@ export interface Entropia {
    * C export: void Hutcheson(const double* p1, int c1, int N1, const double* p2, int c2, int
    * N2, double L, double* statistic, double* probability).
    */
-  hutcheson(p1: Vector, observations1: number, p2: Vector, observations2: number, unit?: number, options?: { alternative?: Alternative }): { statistic: number; probability: number; pvalue: number };
+  hutcheson(p1: Vector, observations1: number, p2: Vector, observations2: number, options?: { unit?: number; alternative?: Alternative }): { statistic: number; probability: number; pvalue: number };
+  hutcheson(p1: Vector, observations1: number, p2: Vector, observations2: number, unit?: number, options?: { unit?: number; alternative?: Alternative }): { statistic: number; probability: number; pvalue: number };
   /**
    * Maximum entropy over `categories` categories, ln(S)/unit (the entropy of the uniform
    * distribution).
    * @returns maxEntropy: ln(S)/unit (-inf for S = 0, NaN for S < 0)
    * C export: double MaxEntropy(int S, double L).
    */
-  maxEntropy(categories: number, unit?: number): number;
+  maxEntropy(categories: number, options?: { unit?: number }): number;
+  maxEntropy(categories: number, unit?: number, options?: { unit?: number }): number;
   /**
    * Relative entropy H/Hmax (maximum first).
    * @returns relativeEntropy: H / Hmax
@@ -118,7 +122,8 @@ export interface Fitmodels {
    * C export: int PoissonRegression(const double* y, const double* x, double* coefficients,
    * int p, int n, int* iterations, double* variances).
    */
-  poissonRegression(y: Vector, x: Matrix, maxIterations?: number): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  poissonRegression(y: Vector, x: Matrix, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  poissonRegression(y: Vector, x: Matrix, maxIterations?: number, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
   /**
    * Logistic regression by maximum likelihood (Newton-Raphson on the observed Hessian from
    * beta = 0).
@@ -128,7 +133,8 @@ export interface Fitmodels {
    * C export: int LogisticRegression(const double* y, const double* x, double* coefficients,
    * int p, int n, int* iterations, double* variances).
    */
-  logisticRegression(y: Vector, x: Matrix, maxIterations?: number): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  logisticRegression(y: Vector, x: Matrix, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  logisticRegression(y: Vector, x: Matrix, maxIterations?: number, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
   /**
    * Probit regression by maximum likelihood (Newton-Raphson on the observed Hessian from beta
    * = 0).
@@ -138,7 +144,8 @@ export interface Fitmodels {
    * C export: int ProbitRegression(const double* y, const double* x, double* coefficients, int
    * p, int n, int* iterations, double* variances).
    */
-  probitRegression(y: Vector, x: Matrix, maxIterations?: number): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  probitRegression(y: Vector, x: Matrix, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
+  probitRegression(y: Vector, x: Matrix, maxIterations?: number, options?: { maxIterations?: number }): { coefficients: Float64Array; iterations: number; variances: Float64Array };
   /**
    * Fisher's linear classification functions from the pooled within-group covariance (divisor
    * N - g); no priors.
@@ -208,7 +215,8 @@ export interface Lifefit {
    * C export: void Hazard(const double* times, const double* status, int n, double* hazard,
    * double* eventTimes, int* m, double level, double* stdError, double* lower, double* upper).
    */
-  hazard(times: Vector, status: Vector, level?: number): { hazard: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
+  hazard(times: Vector, status: Vector, options?: { level?: number }): { hazard: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
+  hazard(times: Vector, status: Vector, level?: number, options?: { level?: number }): { hazard: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
   /**
    * Kaplan-Meier product-limit estimate of survival at each distinct time, with Greenwood
    * standard errors and confidence limits.
@@ -222,7 +230,8 @@ export interface Lifefit {
    * C export: void Survive(const double* times, const double* status, int n, double* survival,
    * double* eventTimes, int* m, double level, double* stdError, double* lower, double* upper).
    */
-  survive(times: Vector, status: Vector, level?: number): { survival: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
+  survive(times: Vector, status: Vector, options?: { level?: number }): { survival: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
+  survive(times: Vector, status: Vector, level?: number, options?: { level?: number }): { survival: Float64Array; eventTimes: Float64Array; m: number; stdError: Float64Array; lower: Float64Array; upper: Float64Array };
   /**
    * Pearson's statistic sum (o/e - 1)(o - e) over the classes with e != 0.
    * @returns statistic: the statistic (no probability is returned)
@@ -517,7 +526,8 @@ export interface Tallygrid {
    * @returns statistic: the divergence (lambda = 0 or -1 divide by zero: infinite or NaN)
    * C export: double CressieRead(const double* table, int R, int C, double lambda).
    */
-  cressieRead(table: Matrix, lambda?: number): number;
+  cressieRead(table: Matrix, options?: { lambda?: number }): number;
+  cressieRead(table: Matrix, lambda?: number, options?: { lambda?: number }): number;
   /**
    * Haberman's statistic (sum 1/E - K^2/N) / sqrt(32 (K - 1)), K = R*C, every cell.
    * @returns statistic: the statistic
@@ -530,7 +540,8 @@ export interface Tallygrid {
    * @returns statistic: the distance
    * C export: double Hellinger(const double* table, int R, int C, double w).
    */
-  hellinger(table: Matrix, w?: number): number;
+  hellinger(table: Matrix, options?: { w?: number }): number;
+  hellinger(table: Matrix, w?: number, options?: { w?: number }): number;
   /**
    * Likelihood-ratio G^2 = 2 sum O ln(O/E) over cells with E != 0 and O != 0.
    * @returns statistic: G^2
@@ -609,7 +620,8 @@ export interface Tallygrid {
    * @returns pvalue: the probability itself
    * C export: double FreemanHaltonMC(const double* table, int R, int C, double B).
    */
-  freemanHaltonMc(table: Matrix, replicates?: number): { probability: number; pvalue: number };
+  freemanHaltonMc(table: Matrix, options?: { replicates?: number }): { probability: number; pvalue: number };
+  freemanHaltonMc(table: Matrix, replicates?: number, options?: { replicates?: number }): { probability: number; pvalue: number };
   /**
    * Gail-Mantel approximation of the number of tables with the table's margins, rounded up to
    * a whole number.
@@ -627,7 +639,8 @@ export interface Proxmap {
    * C export: void DifferenceMatrix(const double* points, double* distances, int m, int n, int
    * metric).
    */
-  differenceMatrix(points: Matrix, metric?: number): Float64Array[];
+  differenceMatrix(points: Matrix, options?: { metric?: number }): Float64Array[];
+  differenceMatrix(points: Matrix, metric?: number, options?: { metric?: number }): Float64Array[];
   /**
    * Double centring of the squared distances, B = -1/2 J D^2 J.
    * @returns products: n x n scalar-product matrix B
@@ -659,7 +672,11 @@ export interface Proxmap {
    * eigenvalues, int metric, int maxIterations, int* iterations, double* stress, double step,
    * double tolerance).
    */
-  kruskal(points: Matrix, q: number, metric?: number, maxIterations?: number, step?: number, tolerance?: number): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
+  kruskal(points: Matrix, q: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
+  kruskal(points: Matrix, q: number, metric?: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
+  kruskal(points: Matrix, q: number, metric?: number, maxIterations?: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
+  kruskal(points: Matrix, q: number, metric?: number, maxIterations?: number, step?: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
+  kruskal(points: Matrix, q: number, metric?: number, maxIterations?: number, step?: number, tolerance?: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
 }
 
 /** The six libraries of one module, each under its name. */

@@ -194,9 +194,13 @@ def declarations(entries):
                 else:
                     t = "number"
                 params.append("%s%s: %s" % (a["js"], "?" if "default" in a else "", t))
+            # A trailing object may give the parameters that have defaults by
+            # name, and the alternative of a test that takes one.
             tail = TAILS.get(e["c"])
+            named = ["%s?: number" % a["js"] for a in inputs if "default" in a]
             if tail and tail.get("alternatives"):
-                params.append("options?: { alternative?: Alternative }")
+                named.append("alternative?: Alternative")
+            options = "options?: { %s }" % "; ".join(named) if named else None
             fields = []
             for f in e["fields"]:
                 if f == e["result"]:
@@ -220,7 +224,14 @@ def declarations(entries):
                     out.extend(doc_lines("@returns %s: %s" % (f, text), "  "))
             out.extend(doc_lines("C export: %s." % e["prototype"], "  "))
             out.append("   */")
-            out.append("  %s(%s): %s;" % (e["js"], ", ".join(params), rtype))
+            # One form for each number of defaulted parameters given by
+            # position, the rest by name in the trailing object.
+            required = sum(1 for a in inputs if "default" not in a)
+            for given in range(required, len(params) + 1):
+                out.append("  %s(%s): %s;" % (e["js"], ", ".join(params[:given] + ([options] if options else [])),
+                                             rtype))
+                if not options:
+                    break
         out.append("}")
         out.append("")
     out.append("/** The six libraries of one module, each under its name. */")

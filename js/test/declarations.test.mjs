@@ -79,9 +79,10 @@ test("a program using the package type-checks, a misuse does not", { skip: !proc
   const g = s.bellshape.skewness([1, 2, 3], { alternative: "less" });
   const km: Float64Array = s.lifefit.survive([1, 2], [1, 0], 0.9).survival;
   const b = (await load(undefined, "fitmodels")).linearRegression([1, 2], [[1, 0], [1, 1]]);
+  const k: Float64Array = s.proxmap.kruskal([[0, 0], [1, 1]], 1, { maxIterations: 5 }).stress;
   const h: number = s.entropia.entropy([0.5, 0.5]);
   try { s.fitmodels.lda([[1]], [1], [1]); } catch (e) { if (e instanceof SingularMatrixError) console.log(e.partial); }
-  console.log(w, g.statistic, km, b.coefficients, h);`);
+  console.log(w, g.statistic, km, b.coefficients, h, k);`);
     const bad = program(`  const w: string = s.bellshape.shapiroWilk([1, 2, 3]).statistic;`);
     const check = (source) => {
       writeFileSync(path.join(dir, "main.ts"), source);
