@@ -517,17 +517,23 @@ export interface Tallygrid {
    * Pearson's X^2 = sum (O - E)^2 / E over cells with E != 0.
    * @returns statistic: X^2 (refer to chi-square on (R-1)(C-1) degrees of freedom; no
    * probability is returned)
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = (R' - 1)(C' - 1) degrees of
+   * freedom, R' and C' the rows and columns with a non-zero total
    * C export: double ChiSquare(const double* table, int R, int C).
    */
-  chiSquare(table: Matrix): number;
+  chiSquare(table: Matrix): { statistic: number; df: number; pvalue: number };
   /**
    * Cressie-Read power divergence 2/(lambda(lambda+1)) sum O((O/E)^lambda - 1) over cells with
    * E != 0 and O != 0.
    * @returns statistic: the divergence (lambda = 0 or -1 divide by zero: infinite or NaN)
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = (R' - 1)(C' - 1) degrees of
+   * freedom, R' and C' the rows and columns with a non-zero total
    * C export: double CressieRead(const double* table, int R, int C, double lambda).
    */
-  cressieRead(table: Matrix, options?: { lambda?: number }): number;
-  cressieRead(table: Matrix, lambda?: number, options?: { lambda?: number }): number;
+  cressieRead(table: Matrix, options?: { lambda?: number }): { statistic: number; df: number; pvalue: number };
+  cressieRead(table: Matrix, lambda?: number, options?: { lambda?: number }): { statistic: number; df: number; pvalue: number };
   /**
    * Haberman's statistic (sum 1/E - K^2/N) / sqrt(32 (K - 1)), K = R*C, every cell.
    * @returns statistic: the statistic
@@ -538,16 +544,22 @@ export interface Tallygrid {
    * Blended weight Hellinger distance sum ((O - E)/(w sqrt O + (1 - w) sqrt E))^2 over every
    * cell (w = 0 gives X^2, w = 1 Neyman's statistic).
    * @returns statistic: the distance
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = (R' - 1)(C' - 1) degrees of
+   * freedom, R' and C' the rows and columns with a non-zero total
    * C export: double Hellinger(const double* table, int R, int C, double w).
    */
-  hellinger(table: Matrix, options?: { w?: number }): number;
-  hellinger(table: Matrix, w?: number, options?: { w?: number }): number;
+  hellinger(table: Matrix, options?: { w?: number }): { statistic: number; df: number; pvalue: number };
+  hellinger(table: Matrix, w?: number, options?: { w?: number }): { statistic: number; df: number; pvalue: number };
   /**
    * Likelihood-ratio G^2 = 2 sum O ln(O/E) over cells with E != 0 and O != 0.
    * @returns statistic: G^2
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = (R' - 1)(C' - 1) degrees of
+   * freedom, R' and C' the rows and columns with a non-zero total
    * C export: double LikelihoodRatio(const double* table, int R, int C).
    */
-  likelihoodRatio(table: Matrix): number;
+  likelihoodRatio(table: Matrix): { statistic: number; df: number; pvalue: number };
   /**
    * Simonoff-Tsai statistic sqrt(q/X^2) * sum |O - E|^3/E^2 / X^2 / 3, q the upper 5 %
    * chi-square point on (R-1)(C-1) degrees of freedom.
@@ -594,30 +606,39 @@ export interface Tallygrid {
    * Bhapkar's marginal homogeneity statistic N d'W^-1 d on proportions.
    * @returns statistic: the statistic, on k - 1 degrees of freedom (no probability returned);
    * 0 when W is singular and for k < 2
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = k - 1 degrees of freedom
+   * (NaN when a 0 statistic stands for a singular variance matrix: margins that differ)
    * C export: double BhapkarTest(const double* table, int k).
    */
-  bhapkar(table: Matrix): number;
+  bhapkar(table: Matrix): { statistic: number; df: number; pvalue: number };
   /**
    * Bowker's symmetry statistic sum_{i<j} (O_ij - O_ji)^2/(O_ij + O_ji).
    * @returns statistic: the statistic, on k(k-1)/2 degrees of freedom (no probability
    * returned); NaN when an off-diagonal pair is empty
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = k(k - 1)/2 degrees of
+   * freedom
    * C export: double BowkerTest(const double* table, int k).
    */
-  bowker(table: Matrix): number;
+  bowker(table: Matrix): { statistic: number; df: number; pvalue: number };
   /**
    * Stuart-Maxwell marginal homogeneity statistic d'V^-1 d.
    * @returns statistic: the statistic, on k - 1 degrees of freedom (no probability returned);
    * 0 when V is singular and for k < 2
+   * @returns df: degrees of freedom of the reference chi-square law
+   * @returns pvalue: the upper tail of the chi-square law on df = k - 1 degrees of freedom
+   * (NaN when a 0 statistic stands for a singular variance matrix: margins that differ)
    * C export: double StuartMaxwellTest(const double* table, int k).
    */
-  stuartMaxwell(table: Matrix): number;
+  stuartMaxwell(table: Matrix): { statistic: number; df: number; pvalue: number };
   /**
    * Monte Carlo p-value of the Freeman-Halton exact test: of floor(B) random tables with the
    * table's margins (cells truncated to integers), the share at most as probable as the table
    * (relative tolerance 1e-7). Deterministic (fixed seed).
    * @returns probability: the p-value (upper tail: tables at most as probable); NaN for B = 0,
    * B NaN or at least 2^53, a non-finite or negative cell, margins beyond 32 bits
-   * @returns pvalue: the probability itself
+   * @returns pvalue: the probability itself (the share of tables at most as probable)
    * C export: double FreemanHaltonMC(const double* table, int R, int C, double B).
    */
   freemanHaltonMc(table: Matrix, options?: { replicates?: number }): { probability: number; pvalue: number };

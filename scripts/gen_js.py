@@ -208,6 +208,8 @@ def declarations(entries):
                     continue
                 a = next(a for a in e["args"] if a.get("out", a.get("js")) == f)
                 fields.append((f, ts_output(a)))
+            if tail and tail["df"]:
+                fields.append(("df", "number"))
             if tail:
                 fields.append(("pvalue", "number"))
             if len(fields) == 0:
@@ -219,7 +221,8 @@ def declarations(entries):
             out.append("  /**")
             out.extend(doc_lines(e["summary"], "  "))
             for f, _ in fields:
-                text = e["returns"].get(f) or (tail and f == "pvalue" and tail["doc"]) or ""
+                text = e["returns"].get(f) or (tail and f == "pvalue" and tail["doc"]) or (
+                    f == "df" and "degrees of freedom of the reference chi-square law") or ""
                 if text:
                     out.extend(doc_lines("@returns %s: %s" % (f, text), "  "))
             out.extend(doc_lines("C export: %s." % e["prototype"], "  "))
@@ -263,7 +266,7 @@ def load_tails():
     for m in re.finditer(r"^  (\w+): \{(.*?)\},?$", text, re.M | re.S):
         body = m.group(2)
         doc = re.search(r'doc: "((?:[^"\\]|\\.)*)"', body)
-        tails[m.group(1)] = {"alternatives": "alternatives: true" in body,
+        tails[m.group(1)] = {"alternatives": "alternatives: true" in body, "df": "law:" in body,
                              "doc": json.loads('"%s"' % doc.group(1)) if doc else ""}
     return tails
 

@@ -17,8 +17,9 @@ const TESTS = [
   { id: "skewness", label: "Skewness G1", input: "sample", name: "G1", run: (s, x) => s.bellshape.skewness(x) },
   { id: "kurtosis", label: "Excess kurtosis G2", input: "sample", name: "G2", run: (s, x) => s.bellshape.kurtosis(x) },
   { id: "survival", label: "Product-limit survival curve (time,status)", input: "censored", run: (s, t, d) => s.lifefit.survive(t, d) },
-  { id: "chi-square", label: "Chi-square test of independence (table)", input: "table", name: "X\u00b2", run: chiSquare },
-  { id: "freeman-halton", label: "Freeman-Halton exact test, Monte Carlo (table)", input: "table", name: "tables", run: (s, t) => ({ statistic: NaN, pvalue: s.tallygrid.freemanHaltonMC(t, 10000).pvalue }) },
+  { id: "chi-square", label: "Chi-square test of independence (table)", input: "table", name: "X\u00b2", run: (s, t) => s.tallygrid.chiSquare(t) },
+  { id: "likelihood-ratio", label: "Likelihood-ratio G\u00b2 test of independence (table)", input: "table", name: "G\u00b2", run: (s, t) => s.tallygrid.likelihoodRatio(t) },
+  { id: "freeman-halton", label: "Freeman-Halton exact test, Monte Carlo (table)", input: "table", name: "statistic", run: (s, t) => ({ statistic: NaN, pvalue: s.tallygrid.freemanHaltonMC(t, 10000).pvalue }) },
 ];
 
 const SHAPES = {
@@ -88,45 +89,6 @@ function parseTable(text) {
   });
   if (table[0].length < 2) throw new InputError("a table needs at least two columns");
   return table;
-}
-
-function chiSquare(s, table) {
-  const x2 = s.tallygrid.chiSquare(table);
-  const df = (table.length - 1) * (table[0].length - 1);
-  return { statistic: x2, pvalue: chiSquareUpper(x2, df), df };
-}
-
-// Upper tail of the chi-square law by the regularised incomplete gamma
-// function (series below a + 1, continued fraction above).
-function chiSquareUpper(x, df) {
-  if (!(x > 0)) return 1;
-  const a = df / 2, z = x / 2;
-  const lnGammaA = lnGamma(a);
-  if (z < a + 1) {
-    let sum = 1 / a, term = sum;
-    for (let k = 1; k < 1000 && Math.abs(term) > 1e-16 * sum; ++k) { term *= z / (a + k); sum += term; }
-    return 1 - sum * Math.exp(-z + a * Math.log(z) - lnGammaA);
-  }
-  let b = z + 1 - a, c = 1e300, d = 1 / b, h = d;
-  for (let k = 1; k < 1000; ++k) {
-    const an = -k * (k - a);
-    b += 2;
-    d = an * d + b; if (Math.abs(d) < 1e-300) d = 1e-300;
-    c = b + an / c; if (Math.abs(c) < 1e-300) c = 1e-300;
-    d = 1 / d;
-    const delta = d * c;
-    h *= delta;
-    if (Math.abs(delta - 1) < 1e-16) break;
-  }
-  return Math.exp(-z + a * Math.log(z) - lnGammaA) * h;
-}
-
-function lnGamma(x) {
-  const g = [76.18009172947146, -86.50532032941677, 24.01409824083091, -1.231739572450155, 0.1208650973866179e-2, -0.5395239384953e-5];
-  let y = x, t = x + 5.5, s = 1.000000000190015;
-  t -= (x + 0.5) * Math.log(t);
-  for (const c of g) s += c / ++y;
-  return -t + Math.log(2.5066282746310005 * s / x);
 }
 
 // ---------------------------------------------------------------- plots

@@ -14,7 +14,7 @@
 // are meaningful. Scratch memory is released before the function returns.
 import { EXPORTS } from "./exports.js";
 import { ARRAY_CHECKS, COUNT_CHECKS, FINISH } from "./checks.js";
-import { ALTERNATIVES, TAILS, pvalue } from "./tails.js";
+import { ALTERNATIVES, TAILS, derive } from "./tails.js";
 
 export const LIBRARIES = ["entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap"];
 const INT_MAX = 2147483647;
@@ -328,7 +328,7 @@ function bind(wasm, e) {
       if (e.fields.length > 1 || tail) {
         result = {};
         for (const f of e.fields) result[f] = values[f];
-        if (tail) result.pvalue = pvalue(tail, values.probability, alternative, values, counts, byName);
+        if (tail) Object.assign(result, derive(tail, values, counts, byName, alternative));
       } else if (e.fields.length === 1) {
         result = values[e.fields[0]];
       }

@@ -60,7 +60,7 @@ test("every export has a method with the header's prototype, inputs and outputs"
       assert.ok(arrays >= reads && arrays <= reads + writes.length, `${name}: ${arrays} array parameters`);
       assert.ok(args.length - arrays <= plain + writes.length, `${name}: ${args.length - arrays} number parameters`);
       const fields = d.result.startsWith("{") ? d.result.split(";").length : d.result === "void" ? 0 : 1;
-      const tail = /pvalue: number/.test(d.result) ? 1 : 0;
+      const tail = (/pvalue: number/.test(d.result) ? 1 : 0) + (/df: number/.test(d.result) ? 1 : 0);
       assert.equal(fields, writes.length + (h.result === "double" ? 1 : 0) + tail, `${name}: result ${d.result}`);
       if (h.result === "void" && writes.length === 0) assert.equal(d.result, "void");
       seen += 1;

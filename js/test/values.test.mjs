@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import {
   ConvergenceError, FitWorseError, NoMemoryError, SingularMatrixError, StatlibsError, load,
 } from "../src/index.js";
+import { chiSquareUpper } from "../src/laws.js";
 import { close, modulePath } from "./support.mjs";
 
 const suite = await load(modulePath("statlibs"));
@@ -56,7 +57,24 @@ test("tables, entropies and matrices in their layouts", () => {
   close(entropia.entropy([0.25, 0.25, 0.25, 0.25], Math.LN2), 2, 1e-15, "H of four equal cells, bits");
   // scipy.stats.chi2_contingency(TABLE, correction=False)[0]; Somers' d by
   // scipy.stats.somersd(TABLE).statistic and of the transpose.
-  close(tallygrid.chiSquare(TABLE), 14.899348370927317, 1e-12, "X^2");
+  // scipy.stats.chi2_contingency(TABLE, correction=False): X^2, df, p; an
+  // empty row takes no part in the degrees of freedom.
+  const x2 = tallygrid.chiSquare(TABLE);
+  close(x2.statistic, 14.899348370927317, 1e-12, "X^2");
+  assert.equal(x2.df, 4);
+  close(x2.pvalue, 0.004914593165975364, 1e-15, "p of X^2");
+  assert.equal(tallygrid.chiSquare([[12, 5, 3], [0, 0, 0], [2, 6, 11]]).df, 2);
+  // Bowker's statistic of [[1, 2, 3], [4, 5, 6], [7, 8, 9]] by hand,
+  // 4/6 + 16/10 + 4/14 on 3 degrees of freedom (scipy: stats.chi2.sf(b, 3)).
+  const b = tallygrid.bowker([[1, 2, 3], [4, 5, 6], [7, 8, 9]]);
+  close(b.statistic, 4 / 6 + 16 / 10 + 4 / 14, 1e-15, "Bowker");
+  assert.equal(b.df, 3);
+  close(b.pvalue, 0.46589900187350775, 1e-14, "p of Bowker");
+  // Margins (1, 0, 0) and (0, 1, 0) with the singular variance matrix
+  // [[1, -1], [-1, 1]]: the statistic 0 has no p-value.
+  const sm = tallygrid.stuartMaxwell([[0, 1, 0], [0, 0, 0], [0, 0, 0]]);
+  assert.equal(sm.statistic, 0);
+  assert.ok(Number.isNaN(sm.pvalue));
   const d = tallygrid.somers(TABLE);
   close(d.dColumnsGivenRows, 0.4189655172413793, 1e-13, "d(C|R)");
   close(d.dRowsGivenColumns, 0.41968911917098445, 1e-13, "d(R|C)");
@@ -120,6 +138,16 @@ test("two-sample alternatives point the way the data lie", () => {
   const h = (a, b, alternative) => entropia.hutcheson(a, 200, b, 200, { alternative }).pvalue;
   assert.ok(h(even, uneven, "greater") < 1e-6 && h(uneven, even, "less") < 1e-6);
   assert.ok(h(even, uneven, "less") > 0.99);
+});
+
+test("the chi-square upper tail against SciPy", () => {
+  // scipy 1.10.1: stats.chi2.sf(x, df)
+  const cases = [[14.899348370927317, 4, 0.004914593165975364], [0.5, 1, 0.47950012218695337],
+    [3.2, 7, 0.8659047417360984], [60.5, 40, 0.01973812016201794], [200, 3, 4.218541107192018e-43],
+    [1e-3, 10, 1.0]];
+  for (const [x, df, q] of cases) close(chiSquareUpper(x, df), q, 1e-14 * q, `Q(${x}; ${df})`);
+  assert.equal(chiSquareUpper(0, 3), 1);
+  assert.ok(Number.isNaN(chiSquareUpper(NaN, 3)));
 });
 
 test("sizes and types are checked before the call", () => {

@@ -1,8 +1,8 @@
 // Drives the web page in headless Chromium: serves the assembled page (web/
 // with the package beside it) on the loopback address, types Shapiro and
 // Wilk's eleven weights and checks the values shown (W = 0.79, P = 0.009,
-// their 1965 example), a message for a bad line, and the product-limit
-// curve of a censored sample; keeps a screenshot.
+// their 1965 example), a message for a bad line, the product-limit curve of
+// a censored sample and a table's chi-square test; keeps a screenshot.
 //
 //   node tests/web/page_test.mjs <page-dir> <screenshot.png>
 // playwright-core is found under STATLIBS_NPM_TOOLS (a folder with
@@ -63,6 +63,15 @@ try {
   await page.fill("#data", "time,status\n6,1\n6,1\n6,0\n7,1\n10,1\n13,0\n16,1\n");
   await page.click("#run");
   assert.equal(await page.locator("#plot svg path").count(), 3);
+
+  // A table: scipy.stats.chi2_contingency(table, correction=False) gives
+  // X^2 = 14.899 on 4 degrees of freedom, p = 0.004915.
+  await page.selectOption("#test", "chi-square");
+  await page.fill("#data", "a,b,c\n12,5,3\n7,9,4\n2,6,11\n");
+  await page.click("#run");
+  assert.equal(await page.textContent("#statistic"), "14.9");
+  assert.equal(await page.textContent("#pvalue"), "0.00491");
+  assert.match(await page.textContent("#message"), /on 4 degrees of freedom/);
 
   // Shapiro and Wilk's weights, typed one per line.
   await page.selectOption("#test", "shapiro-wilk");
