@@ -6,7 +6,8 @@
 #      value within the allowances of tests/conformance/compare.py, and a
 #      clang/libc++ build against the gcc/libstdc++ one to the last bit;
 #   3. the JavaScript package (js/): its generated files current, its tests
-#      (node --test, with its declarations type-checked), packed by npm,
+#      (node --test, with its declarations type-checked and every export
+#      against the Python package over the native build), packed by npm,
 #      installed from the tarball into a scratch folder and called there;
 #   4. the web page (web/) served on the loopback address and driven in
 #      headless Chromium; the screenshot is kept in build/artifacts/.
@@ -55,7 +56,7 @@ if [ ! -x "$tools/node_modules/.bin/tsc" ] || [ ! -d "$tools/node_modules/playwr
     typescript@5.9.3 playwright-core@1.66.1 >/dev/null
 fi
 STATLIBS_WASM_DIR=$root/build/wasm/wasm STATLIBS_TSC=$root/$tools/node_modules/.bin/tsc \
-  node --test js/test/*.test.mjs > "$scratch/node-test.txt" || { cat "$scratch/node-test.txt"; exit 1; }
+  STATLIBS_NATIVE_LIB=$root/$native/lib STATLIBS_PYTHON=/usr/bin/python3 node --test js/test/*.test.mjs > "$scratch/node-test.txt" || { cat "$scratch/node-test.txt"; exit 1; }
 grep -E '^# (pass|fail|skipped)' "$scratch/node-test.txt" | tr '\n' ' '; echo
 package=build/npm/package
 rm -rf build/npm && mkdir -p "$package/wasm"
