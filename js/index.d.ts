@@ -367,7 +367,8 @@ export interface Bellshape {
    * @returns statistic: D
    * @returns probability: lower tail: Phi(z)
    * @returns pvalue: from probability = Phi(z): two-sided 2 min(probability, 1 - probability),
-   * less probability, greater 1 - probability
+   * less probability, greater 1 - probability; NaN with zero spread (statistic and probability
+   * 0)
    * C export: double DAgostinoTest(const double* data, int n, double* probability).
    */
   dAgostino(data: Vector, options?: { alternative?: Alternative }): { statistic: number; probability: number; pvalue: number };

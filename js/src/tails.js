@@ -35,6 +35,11 @@ import { chiSquareUpper } from "./laws.js";
 function largerFirst(values, counts) {
   return counts.count1 >= counts.count2 ? 1 : -1;
 }
+// D'Agostino's export gives statistic and probability 0 for a sample of
+// zero spread: no p-value is formed from them.
+function zeroStatistic(values) {
+  return values.statistic === 0;
+}
 function statisticSign(values) {
   return values.statistic;
 }
@@ -51,7 +56,7 @@ function entropyDifference(values, counts, arrays) {
 export const TAILS = {
   SkewnessTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(G1 / SE1): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
   KurtosisTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(G2 / SE2): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
-  DAgostinoTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(z): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
+  DAgostinoTest: { form: "symmetric", alternatives: true, undefined: zeroStatistic, doc: "from probability = Phi(z): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability; NaN with zero spread (statistic and probability 0)" },
   GearyTest: { form: "symmetric", alternatives: true, doc: "from probability = Phi(z): two-sided 2 min(probability, 1 - probability), less probability, greater 1 - probability" },
   JarqueBeraTest: { form: "same", doc: "the probability itself (upper tail)" },
   KolmogorovTest: { form: "complement", doc: "1 - probability" },
@@ -138,7 +143,7 @@ export function derive(tail, values, counts, arrays, alternative) {
 // name.
 export function pvalue(tail, probability, alternative, values, counts, arrays) {
   const p = probability;
-  if (Number.isNaN(p)) return NaN;
+  if (Number.isNaN(p) || (tail.undefined && tail.undefined(values, counts, arrays))) return NaN;
   switch (tail.form) {
     case "same":
       return p;

@@ -50,6 +50,11 @@ test("one-sample tests: published and SciPy values, p-values by the documented t
   close(less.pvalue + greater.pvalue, 1, 1e-15, "less + greater");
   close(two.pvalue, 2 * Math.min(less.pvalue, greater.pvalue), 1e-15, "two-sided");
   assert.throws(() => bellshape.skewness(SAMPLE, { alternative: "up" }), RangeError);
+  // Zero spread: D'Agostino's export gives D = 0 and probability 0, which
+  // make no p-value.
+  const flat = bellshape.dAgostino([3, 3, 3, 3]);
+  assert.equal(flat.statistic, 0);
+  assert.ok(Number.isNaN(flat.pvalue));
   assert.throws(() => bellshape.shapiroWilk(WEIGHTS, { alternative: "less" }), TypeError);
 });
 
