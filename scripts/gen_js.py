@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import gen_docs  # noqa: E402
 from statlibs import _core  # noqa: E402
 
-LIBRARIES = gen_docs.LIBRARIES
+# The suite's six libraries (the package's modules hold these).
+LIBRARIES = ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap")
 KINDS = {
     _core.InOutArray: "inout", _core.IntArray: "intarray", _core.Array: "array",
     _core.Count: "count", _core.InOutInt: "inoutint", _core.Int: "int", _core.Real: "real",
@@ -99,7 +100,9 @@ def describe(lib):
         entries.append({
             "library": lib, "c": name, "js": camel(e.py), "kind": e.kind,
             "result": camel(e.result) if e.result else None, "args": args,
-            "fields": [camel(f) for f in e.fields], "statuses": list(e.statuses),
+            # The export's own outputs; p-values and degrees of freedom come
+            # from js/src/tails.js.
+            "fields": [camel(f) for f in getattr(e, "own_fields", e.fields)], "statuses": list(e.statuses),
             "partial": list(e.partial), "summary": e.summary.strip(),
             "returns": {camel(k): v for k, v in e.returns.items()},
             "prototype": "%s %s(%s)" % (result, name, ", ".join("%s %s" % p for p in params)),
