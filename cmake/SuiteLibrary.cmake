@@ -86,6 +86,37 @@ function(suite_x87_entry var export bytes)
   set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()
 
+# suite_wasm_module(<name> <exports> <objects>...)
+#
+# Under Emscripten: links the objects with the kernel into the standalone
+# WebAssembly module wasm/<name>.wasm, which exports exactly the listed names,
+# malloc and free (the host places arrays in the module's memory), the memory
+# and the reactor's _initialize (which runs the static constructors), and
+# nothing else (cmake/wasm_exports.py). No JavaScript loader is generated: the npm
+# package (js/) carries its own. The module imports nothing but
+# emscripten_notify_memory_growth when its memory grows.
+set(STATLIBS_WASM_DIR "${PROJECT_BINARY_DIR}/wasm")
+function(suite_wasm_module name exports)
+  set(symbols "")
+  foreach(n IN LISTS exports ITEMS malloc free)
+    string(APPEND symbols "_${n},")
+  endforeach()
+  string(REGEX REPLACE ",$" "" symbols "${symbols}")
+  add_executable(${name}_wasm ${ARGN})
+  target_link_libraries(${name}_wasm PRIVATE kernel)
+  set_target_properties(${name}_wasm PROPERTIES
+    OUTPUT_NAME ${name} SUFFIX ".wasm" RUNTIME_OUTPUT_DIRECTORY "${STATLIBS_WASM_DIR}")
+  target_link_options(${name}_wasm PRIVATE
+    --no-entry -sSTANDALONE_WASM=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=1048576 -sEXPORTED_FUNCTIONS=${symbols}
+    -sSUPPORT_ERRNO=0 -Wl,--gc-sections)
+  # The linker's own exports (stack helpers, function table) are dropped.
+  add_custom_command(TARGET ${name}_wasm POST_BUILD
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/wasm_exports.py"
+            "$<TARGET_FILE:${name}_wasm>" ${exports} malloc free memory _initialize
+    VERBATIM)
+endfunction()
+
 function(suite_library name)
   set(list_file "${CMAKE_CURRENT_SOURCE_DIR}/exports.list")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
@@ -144,7 +175,15 @@ function(suite_library name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
-  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  # WebAssembly has no shared libraries: there the library is a static
+  # archive (for host programs such as the tests) and the module is made by
+  # suite_wasm_module below.
+  if(EMSCRIPTEN)
+    set(kind STATIC)
+  else()
+    set(kind SHARED)
+  endif()
+  add_library(${name} ${kind} $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PRIVATE kernel)
   target_include_directories(${name} PUBLIC
     "$<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>"
@@ -155,7 +194,9 @@ function(suite_library name)
     SOVERSION ${PROJECT_VERSION_MAJOR}
     PUBLIC_HEADER "${CMAKE_CURRENT_SOURCE_DIR}/${name}.h"
     EXPORT_NAME ${name})
-  if(WIN32)
+  if(EMSCRIPTEN)
+    suite_wasm_module(${name} "${names}" $<TARGET_OBJECTS:${name}_objects>)
+  elseif(WIN32)
     # Stdcall symbols carry @N; the .def file lists them and --kill-at
     # exports them under their undecorated names.
     target_sources(${name} PRIVATE "${gen}/${name}.def" "${gen}/${name}_x87_entries.c")

@@ -56,11 +56,14 @@ int CoxRegression(const double* times, const double* status, const double* covar
     order[i] = i;
     nanTime = nanTime || std::isnan(times[i]);
   }
-  // Largest time first; the order within a tie does not matter.
+  // Largest time first, NaN times last, tied times in the order of the
+  // observations: the risk-set sums run through a tie in that order, so a
+  // total order gives the same sums whatever the standard library's sort.
   std::sort(order.get(), order.get() + n, [times](int a, int b) {
     const double ta = times[a], tb = times[b];
-    if (std::isnan(ta) || std::isnan(tb)) return !std::isnan(ta) && std::isnan(tb);
-    return ta > tb;
+    const bool na = std::isnan(ta), nb = std::isnan(tb);
+    if (na || nb) return na == nb ? a < b : nb;
+    return ta > tb || (ta == tb && a < b);
   });
   for (int k = 0; k < p; ++k) {
     const double* col = covariates + static_cast<long long>(k) * n;

@@ -592,7 +592,7 @@ void DescentStep(const double* x, const double* d, const double* delta, int m, i
 // The residual's next four terms, (t - d)^2 in storage order, added to r2
 // (passed and returned by value, so that the serial chain stays in a
 // register).
-inline double AddFourResidualSquares(double r2, const double* t, const double* d) {
+[[maybe_unused]] inline double AddFourResidualSquares(double r2, const double* t, const double* d) {
   for (int u = 0; u < 4; ++u) {
     const double r = t[u] - d[u];
     r2 += r * r;

@@ -2,7 +2,8 @@
 # Installs what building and testing the suite needs, on a Debian machine,
 # when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
 # pkg-config, Python 3 with numpy, pytest and matplotlib, and what pip needs
-# to build and install the wheel offline (pip, setuptools, wheel, venv).
+# to build and install the wheel offline (pip, setuptools, wheel, venv), and
+# the tools of the WebAssembly stage.
 #
 #   bash scripts/install-deps.sh           # everything scripts/test.sh needs
 #   bash scripts/install-deps.sh --demo    # only the compiler and CMake (scripts/demo.sh)
@@ -43,6 +44,15 @@ done
 # pandas: labelled input and results in the Python tests (the package itself
 # needs it only when it is given pandas objects).
 /usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || packages+=(python3-pandas)
+# The WebAssembly stage (scripts/wasm.sh): Emscripten, node with npm (the
+# package's tests and tools), Chromium for the web page, libc++ for the
+# clang/libc++ comparison build.
+command -v emcc >/dev/null 2>&1 || packages+=(emscripten)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+command -v chromium >/dev/null 2>&1 || packages+=(chromium)
+[ -f /usr/lib/llvm-14/include/c++/v1/algorithm ] || packages+=(libc++-14-dev libc++abi-14-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi

@@ -3,15 +3,17 @@
 # debug build under AddressSanitizer and UndefinedBehaviorSanitizer, builds and
 # installs the Python wheel, runs the thread test under ThreadSanitizer and the
 # fuzz targets, then checks the 32-bit Windows cross build and runs it under
-# Wine. On two cores it takes about six minutes once the packages are in place
-# (the README's quick start lists each stage's time).
+# Wine, and the WebAssembly build under node and in headless Chromium. On two
+# cores it takes about eight minutes once the packages are in place (the
+# README's quick start lists each stage's time).
 #
 # scripts/install-deps.sh first installs with apt-get whatever is missing of:
 # g++, make, cmake, binutils, libgtest-dev, pkg-config, clang-14,
 # libfuzzer-14-dev, libclang-rt-14-dev, python3 with python3-numpy,
 # python3-pytest, python3-matplotlib, python3-pip, python3-setuptools,
 # python3-wheel and python3-venv; and for the Windows stage g++-mingw-w64-i686,
-# wine, wine32:i386 (adding the i386 architecture) and googletest.
+# wine, wine32:i386 (adding the i386 architecture) and googletest; and for the
+# WebAssembly stage emscripten, nodejs, npm, chromium and libc++-14-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -30,3 +32,7 @@ bash scripts/windows-check.sh
 # The DLLs run under Wine: every export called by name with its stdcall frame
 # checked, its values compared with the Linux build, and the unit tests.
 bash scripts/windows-run.sh
+# The same sources as WebAssembly modules: the test suites under node, values
+# against the native build, the npm package packed, installed and called, the
+# web page driven in headless Chromium; a clang/libc++ build to the last bit.
+bash scripts/wasm.sh

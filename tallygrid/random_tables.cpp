@@ -184,7 +184,7 @@ constexpr std::uint32_t kA1 = 16807;
 constexpr std::uint32_t kA2 = MulMod(kA1, kA1);  // 16807^k mod 2^31 - 1
 constexpr std::uint32_t kA3 = MulMod(kA2, kA1);
 constexpr std::uint32_t kA4 = MulMod(kA3, kA1);
-constexpr std::uint32_t kA8 = MulMod(kA4, kA4);
+[[maybe_unused]] constexpr std::uint32_t kA8 = MulMod(kA4, kA4);  // the SSE2 lanes' step
 static_assert(kA2 == 282475249, "16807^2 mod 2^31 - 1, the second state from seed 1");
 
 #if defined(__SSE2__)

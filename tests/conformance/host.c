@@ -43,7 +43,38 @@ static const int listedCount = (int)(sizeof listed / sizeof listed[0]);
 
 static int failures = 0;
 
-#if defined(_WIN32)
+#if defined(CONFORMANCE_STATIC)
+/* The libraries are linked into this program: a library "opens" as its name,
+ * and its exports are found in the table of their addresses. */
+#include "bellshape.h"
+#include "entropia.h"
+#include "fitmodels.h"
+#include "lifefit.h"
+#include "proxmap.h"
+#include "statlibs_support.h"
+#include "tallygrid.h"
+static const struct {
+  const char* library;
+  const char* name;
+  void* address;
+} linkedExports[] = {
+#include "conformance_symbols.inc"
+};
+typedef const char* Library;
+static Library open_library(const char* dir, const char* name) {
+  (void)dir;
+  return name;
+}
+static void* find_export(Library lib, const char* name) {
+  size_t i;
+  for (i = 0; i < sizeof linkedExports / sizeof linkedExports[0]; ++i) {
+    if (strcmp(linkedExports[i].library, lib) == 0 && strcmp(linkedExports[i].name, name) == 0)
+      return linkedExports[i].address;
+  }
+  return NULL;
+}
+static void close_library(Library lib) { (void)lib; }
+#elif defined(_WIN32)
 typedef HMODULE Library;
 static Library open_library(const char* dir, const char* name) {
   char path[4096];

@@ -273,9 +273,15 @@ int OracleKruskal(double* points, int m, int n, int q, double* coordinates, doub
   return STATLIBS_ITERATION_LIMIT;
 }
 
+// Bit for bit, except that a NaN matches any NaN: WebAssembly fixes neither
+// the sign nor the payload of the NaN an operation makes.
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+  }
+  return true;
 }
 
 // The faster descent (distances formed once per pair when no coordinate is
