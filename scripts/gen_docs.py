@@ -13,7 +13,7 @@ import re
 import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-LIBRARIES = ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap")
+LIBRARIES = ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap", "statlibs_support")
 FIELDS = {
     "entropia": "information indices",
     "fitmodels": "regression and discriminant analysis",
@@ -21,6 +21,15 @@ FIELDS = {
     "bellshape": "tests of normality",
     "tallygrid": "contingency tables",
     "proxmap": "multidimensional scaling",
+    "statlibs_support": "distribution functions for hosts",
+}
+# The host-support library has no module or command of its own: the package
+# reaches its exports through statlibs._dist, under the SciPy names.
+SUPPORT = "statlibs_support"
+SUPPORT_PYTHON = {
+    "NormalLowerTails": "norm_cdf", "NormalUpperTails": "norm_sf", "NormalQuantiles": "norm_ppf",
+    "ChiSquareUpperTails": "chi2_sf", "StudentLowerTails": "t_cdf", "StudentUpperTails": "t_sf",
+    "FisherUpperTails": "f_sf",
 }
 STATUS_TEXT = [
     ("0", "STATLIBS_OK", "success"),
@@ -167,10 +176,16 @@ def render(lib):
     text = re.sub(r"^%s\.h - public C interface of the %s library:\s*" % (lib, lib), "", intro)
     text = text[:1].upper() + text[1:]
     out += [text, ""]
-    out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
-            "`-l%s`, pkg-config `statlibs-%s`, or CMake `statlibs::%s`. From Python: `statlibs.%s` "
-            "(`help(statlibs.%s)`); on the command line: `statlibs %s --help`." %
-            (lib, lib, lib, lib, lib, lib, lib), ""]
+    if lib == SUPPORT:
+        out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
+                "`-l%s`, pkg-config `statlibs-%s`, or CMake `statlibs::%s`. From Python: "
+                "`statlibs._dist`, one function per export, scalars or arrays." %
+                (lib, lib, lib, lib), ""]
+    else:
+        out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
+                "`-l%s`, pkg-config `statlibs-%s`, or CMake `statlibs::%s`. From Python: `statlibs.%s` "
+                "(`help(statlibs.%s)`); on the command line: `statlibs %s --help`." %
+                (lib, lib, lib, lib, lib, lib, lib), ""]
     out += ["Every export is a plain C function (stdcall on 32-bit Windows). Matrices are dense "
             "and column-major unless an export says otherwise: element (i, j) of an r-row matrix "
             "lies at index i + j*r.", ""]
@@ -180,7 +195,8 @@ def render(lib):
     out += ["## Exports", "", "| export | Python | result | argument bytes (32-bit) | group |",
             "|---|---|---|---|---|"]
     for name, nbytes, kind, group in exports:
-        out.append("| [`%s`](#%s) | `%s` | %s | %d | %s |" % (name, name.lower(), python_name(name), kind,
+        py = "_dist." + SUPPORT_PYTHON[name] if lib == SUPPORT else python_name(name)
+        out.append("| [`%s`](#%s) | `%s` | %s | %d | %s |" % (name, name.lower(), py, kind,
                                                             nbytes, group))
     out.append("")
     if any(e[2] == "status" for e in exports):
@@ -204,11 +220,15 @@ def render(lib):
                 out += ["| argument | C type | direction |", "|---|---|---|"]
                 out += ["| `%s` | `%s` | %s |" % (p[1], p[0], _direction(p[0])) for p in params]
                 out.append("")
-            out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: `statlibs.%s.%s`; "
-                    "command line: `statlibs %s %s`." % (
-                        {"double": "the returned double", "status": "an int status (table above)",
-                         "none": "none (outputs only)"}[kind[2]], kind[1], lib, python_name(name),
-                        lib, python_name(name)), ""]
+            result = {"double": "the returned double", "status": "an int status (table above)",
+                      "none": "none (outputs only)"}[kind[2]]
+            if lib == SUPPORT:
+                out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: "
+                        "`statlibs._dist.%s`." % (result, kind[1], SUPPORT_PYTHON[name]), ""]
+            else:
+                out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: `statlibs.%s.%s`; "
+                        "command line: `statlibs %s %s`." % (result, kind[1], lib, python_name(name),
+                                                             lib, python_name(name)), ""]
     return "\n".join(out).rstrip("\n") + "\n"
 
 

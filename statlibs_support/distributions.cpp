@@ -79,12 +79,17 @@ double UpperGammaFraction(double a, double x) {
   return std::exp(LogGammaPrefactor(a, x)) * h;
 }
 
+// A probability rounded into [0, 1]: for tiny shapes the prefactor's
+// exponent is large (ln Gamma(a) ~ -ln a), its rounding shows in the last
+// digits, and 1 - P can fall below 0 by such a rounding.
+double Probability(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
+
 // Regularised upper incomplete gamma function Q(a, x), a > 0, x >= 0.
 double UpperGamma(double a, double x) {
   if (!(a > 0.0) || std::isnan(x) || a == kInf) return kNaN;
   if (x <= 0.0) return 1.0;
   if (x == kInf) return 0.0;
-  return x < a + 1.0 ? 1.0 - LowerGammaSeries(a, x) : UpperGammaFraction(a, x);
+  return Probability(x < a + 1.0 ? 1.0 - LowerGammaSeries(a, x) : UpperGammaFraction(a, x));
 }
 
 // The continued fraction of I_x(a, b) (modified Lentz), for
@@ -126,8 +131,8 @@ double BetaIncomplete(double a, double b, double x, double y) {
   const double logFront = LogGammaAccurate(a + b) - LogGammaAccurate(a) - LogGammaAccurate(b) +
                           a * std::log(x) + b * std::log(y);
   const double front = std::exp(logFront);
-  if (x < (a + 1.0) / (a + b + 2.0)) return front * BetaFraction(a, b, x) / a;
-  return 1.0 - front * BetaFraction(b, a, y) / b;
+  if (x < (a + 1.0) / (a + b + 2.0)) return Probability(front * BetaFraction(a, b, x) / a);
+  return Probability(1.0 - front * BetaFraction(b, a, y) / b);
 }
 
 // P(Z > z) = Q(1/2, z^2/2)/2 for z >= 0.
