@@ -51,39 +51,32 @@ STATLIBS_API void STATLIBS_CALL StudentUpperTails(const double* t, const double*
 STATLIBS_API void STATLIBS_CALL FisherUpperTails(const double* x, const double* dfn,
                                                  const double* dfd, int n, double* out);
 
-/* ---- One-sample tests over many samples ----
- *
- * A host that runs one test over thousands of small samples pays its own
+/* ---- One-sample tests over many samples ---- */
+
+/* A host that runs one test over thousands of small samples pays its own
  * per-call cost (argument conversion, output holders) once per sample. These
  * loops take the export itself as a function pointer (found by name in the
  * library, e.g. ShapiroWilkTest from dlsym or GetProcAddress) and call it
  * once per sample, so every statistic and probability is the one a direct
- * call of that export gives, bit for bit.
- *
- * Before each call a loop checks the sample: a size outside [minN, maxN] or
- * a NaN in the data (under STATLIBS_NAN_PROPAGATE) skips the call, sets the
- * sample's flag and leaves NaN in its statistic and probability. Under
- * STATLIBS_NAN_OMIT the NaNs are dropped (the remaining values keep their
- * order) and the shortened sample is checked and tested. The probability of
- * each called sample starts as NaN, so one the export leaves unwritten (zero
- * spread) reads as NaN. Infinities are data, not missing values. */
+ * call of that export gives, bit for bit. */
 
-/* The frame of the one-sample tests: statistic = test(data, n, &probability). */
+/* The test has the frame of the one-sample tests, StatlibsOneSampleTest:
+ * statistic = test(data, n, &probability), stdcall on 32-bit Windows as
+ * every export. Before each call a loop checks the sample: a size outside
+ * [minN, maxN], or a NaN in the data under nanPolicy STATLIBS_NAN_PROPAGATE
+ * (0), skips the call and leaves NaN in its statistic and probability; under
+ * STATLIBS_NAN_OMIT (1) the NaNs are dropped (the remaining values keep their
+ * order) and the shortened sample is checked and tested. Infinities are
+ * data, not missing values. The probability of each tested sample starts as
+ * NaN, so one the export leaves unwritten (zero spread) reads as NaN.
+ * flags[i] says what happened to sample i: STATLIBS_BATCH_TESTED (0) the
+ * export was called, STATLIBS_BATCH_BAD_SIZE (1) its size (after omitting
+ * NaNs) is outside [minN, maxN], STATLIBS_BATCH_HAS_NAN (2) it holds a NaN
+ * under STATLIBS_NAN_PROPAGATE. */
 typedef double(STATLIBS_CALL* StatlibsOneSampleTest)(const double* data, int n,
                                                      double* probability);
-
-/* What happened to one sample, in flags[i]. */
-enum {
-  STATLIBS_BATCH_TESTED = 0,   /* the export was called */
-  STATLIBS_BATCH_BAD_SIZE = 1, /* size (after omitting NaNs) outside [minN, maxN]; not called */
-  STATLIBS_BATCH_HAS_NAN = 2   /* a NaN in the data under STATLIBS_NAN_PROPAGATE; not called */
-};
-
-/* Treatment of NaN in the data. */
-enum {
-  STATLIBS_NAN_PROPAGATE = 0, /* a sample holding a NaN is not tested */
-  STATLIBS_NAN_OMIT = 1       /* its NaNs are dropped before the test */
-};
+enum { STATLIBS_BATCH_TESTED = 0, STATLIBS_BATCH_BAD_SIZE = 1, STATLIBS_BATCH_HAS_NAN = 2 };
+enum { STATLIBS_NAN_PROPAGATE = 0, STATLIBS_NAN_OMIT = 1 };
 
 /* Rows of a matrix: sample i (0 <= i < count) is data[i*stride .. i*stride + n),
  * n >= 0, stride >= n (a row-major matrix has stride = n). statistics,
