@@ -12,8 +12,13 @@ import math
 import os
 import sys
 from collections import namedtuple
+from typing import Literal, Optional  # noqa: F401 (named by the annotations)
 
 import numpy as np
+from numpy.typing import ArrayLike  # noqa: F401
+
+Alternative = Literal["two-sided", "less", "greater"]
+NanPolicy = Literal["propagate", "raise", "omit"]
 
 INT_MAX = 2**31 - 1
 
@@ -301,6 +306,132 @@ def python_name(c_name):
     return snake(base)
 
 
+# ------------------------------------------------------- derived results
+
+ALTERNATIVES = ("two-sided", "less", "greater")
+NAN_POLICIES = ("propagate", "raise", "omit")
+
+
+class Call:
+    """One call as the fields derived from its results see it: `values` the
+    export's results by field name, `counts` the sizes and scalar arguments
+    by C name, `arrays` the input arrays by Python name (after the NaN
+    policy), `options` the keyword-only options (alternative, ...)."""
+
+    def __init__(self, values, counts, arrays, options):
+        self.values = values
+        self.counts = counts
+        self.arrays = arrays
+        self.options = options
+
+
+class Derivation:
+    """Fields that the package computes from an export's results (p-values,
+    degrees of freedom). `fields` names them and `docs` documents each;
+    `parameters` are the keyword-only options it adds, as
+    (name, default, annotation, doc); `describe` says in one sentence how the
+    fields are formed. `compute(call)` returns {field: value}."""
+    fields = ()
+    parameters = ()
+    docs = {}
+    describe = ""
+
+    def compute(self, call):
+        raise NotImplementedError
+
+
+def _is_nan(x):
+    return x != x
+
+
+def _opposite(p):
+    return 1.0 - p
+
+
+class Tail(Derivation):
+    """How `pvalue` is formed from the export's `probability`.
+
+    `form(probability, alternative, call)` returns the p-value; `describe`
+    states the rule; `alternatives` maps each accepted alternative to what it
+    means in terms of the data (None: the test has one rejection region and
+    takes no `alternative`). The p-value is NaN wherever the probability is
+    NaN and wherever `undefined(call)` is true."""
+    fields = ("pvalue",)
+
+    def __init__(self, form, describe, alternatives=None, default="two-sided", undefined=None):
+        self.form = form
+        self.describe = describe
+        self.alternatives = dict(alternatives) if alternatives else None
+        self.default = default
+        self.undefined = undefined
+        if self.alternatives:
+            assert set(self.alternatives) == set(ALTERNATIVES) and default in ALTERNATIVES
+            meanings = "; ".join("'%s': %s" % (k, self.alternatives[k]) for k in ALTERNATIVES)
+            self.parameters = (("alternative", default, "Alternative",
+                                "the alternative hypothesis (default %r): %s" % (default, meanings)),)
+            self.docs = {"pvalue": "p-value for the chosen alternative: " + describe}
+        else:
+            self.parameters = ()
+            self.docs = {"pvalue": "p-value: " + describe}
+
+    def compute(self, call):
+        p = call.values["probability"]
+        if _is_nan(p) or (self.undefined is not None and self.undefined(call)):
+            return {"pvalue": math.nan}
+        return {"pvalue": float(self.form(p, call.options.get("alternative"), call))}
+
+
+def tail_is_probability(describe="the probability itself"):
+    """The probability is already the p-value: the upper tail of a statistic
+    that rejects when large, or the lower tail of one that rejects when
+    small."""
+    return Tail(lambda p, alternative, call: p, describe)
+
+
+def tail_complement(describe="1 - probability, the upper tail of a statistic that rejects when large",
+                    **kw):
+    """The probability is the lower tail of a statistic that rejects when
+    large: the p-value is its complement."""
+    return Tail(lambda p, alternative, call: _opposite(p), describe, **kw)
+
+
+def tail_symmetric(alternatives, default="two-sided", orient=None, undefined=None,
+                   describe="from probability = F(z), the lower tail of z under a law symmetric about 0: "
+                            "'two-sided' 2 min(probability, 1 - probability), 'less' probability, "
+                            "'greater' 1 - probability"):
+    """The probability is F(z), the lower tail of a statistic z whose null
+    law is symmetric about 0 (normal, Student t). 'less' is the lower tail,
+    'greater' the upper, 'two-sided' twice the smaller (at most 1).
+    `orient(call)` returns -1 when z measures the data in the opposite sense
+    to the alternatives' meanings (less and greater then exchange)."""
+    def form(p, alternative, call):
+        if orient is not None and orient(call) < 0:
+            alternative = {"less": "greater", "greater": "less"}.get(alternative, alternative)
+        if alternative == "less":
+            return p
+        if alternative == "greater":
+            return _opposite(p)
+        return min(1.0, 2.0 * min(p, _opposite(p)))
+    return Tail(form, describe, alternatives, default, undefined)
+
+
+def tail_folded(alternatives, sign, upper, default="two-sided", describe=""):
+    """The probability is a tail of |z| for a statistic z with a law symmetric
+    about 0: the upper tail 1 - F(|z|) when `upper`, else the lower tail
+    F(|z|). `sign(call)` gives the sign of z (>= 0 counts as positive),
+    positive meaning the sense of 'greater'. 'two-sided' is twice the upper
+    tail of |z| (at most 1); the one-sided alternative that z's sign points to
+    takes the upper tail of |z|, the other its complement."""
+    def form(p, alternative, call):
+        beyond = p if upper else _opposite(p)   # P(|Z| >= |z|) / 2
+        within = _opposite(p) if upper else p   # P(Z <= |z|)
+        if alternative == "two-sided":
+            return min(1.0, 2.0 * beyond)
+        positive = sign(call) >= 0
+        return beyond if positive == (alternative == "greater") else within
+    return Tail(form, describe, alternatives, default)
+
+
 # ------------------------------------------------------------------- exports
 
 class Export:
@@ -312,11 +443,33 @@ class Export:
     exception); `check(counts)` may return a message for count combinations
     the export cannot take, `validate(arrays)` one for array contents it
     cannot take; `finish(values, status, counts)` may trim outputs to their
-    written part."""
+    written part.
+
+    Fields computed here from the results follow the export's own:
+    `derived` is a list of Derivation (a Tail for the p-value of a test).
+
+    NaN policy: the data arrays are the double input arrays; each is read as
+    observations along its first axis: "elements" (a 1-D sample), "rows"
+    (a matrix with one observation per row) or "square" (an n x n matrix
+    indexed by the observations on both axes: a NaN in row or column i
+    drops observation i). The default is "elements" for 1-D arrays, "square"
+    for 2-D arrays whose two counts are the same, "rows" for other 2-D
+    arrays; arrays of higher rank are not data. `data` overrides it per
+    Python name (None: not data). Arrays whose first counts agree hold the
+    same observations, which `omit` drops together; `censored` names the
+    (times, status) pairs of censored samples, which always go together.
+    `omit(arrays)` may replace the dropping (return the new arrays); exports
+    with arrays of group numbers cannot renumber them and refuse `omit`
+    unless they give one.
+
+    `axis=True` marks a one-sample function: its first array may be an N-D
+    stack of samples along `axis`, called one sample at a time over
+    `workers` threads. `examples` is the doctest text of the docstring."""
 
     def __init__(self, c, args, kind, result=None, summary="", returns=None, notes="",
                  partial=(), statuses=(-1,), check=None, validate=None, finish=None, py=None,
-                 result_name=None, cli=None):
+                 result_name=None, cli=None, derived=(), data=None, censored=(), omit=None,
+                 axis=False, examples=""):
         self.c = c
         self.validate = validate
         self.statuses = tuple(statuses)
@@ -325,29 +478,130 @@ class Export:
         self.kind = kind
         self.result = result
         self.summary = summary
-        self.returns = returns or {}
+        self.returns = dict(returns or {})
         self.notes = notes
         self.partial = tuple(partial)
         self.check = check
         self.finish = finish
         self.cli = cli
-        fields = ([result] if kind == "double" else []) + [getattr(a, "out", a.py)
-                                                           for a in args if a.is_output]
+        self.derived = list(derived)
+        self.data = dict(data or {})
+        self.censored = tuple(tuple(pair) for pair in censored)
+        self.omit = omit
+        self.axis = axis
+        self.examples = examples
+        self.own_fields = ([result] if kind == "double" else []) + [getattr(a, "out", a.py)
+                                                                    for a in args if a.is_output]
+        fields = list(self.own_fields)
+        for d in self.derived:
+            fields.extend(d.fields)
+            for f in d.fields:
+                self.returns.setdefault(f, d.docs.get(f, ""))
         self.fields = fields
         self.result_type = namedtuple(result_name or _camel(self.py) + "Result", fields) \
             if len(fields) > 1 else None
+        if axis:
+            first = [a for a in args if isinstance(a, Array)]
+            assert len(first) == 1 and len(first[0].shape) == 1, c
+            assert all(isinstance(a, OutReal) for a in args if a.is_output), c
+            self.axis_arg = first[0]
 
     @property
     def inputs(self):
         return [a for a in self.args if a.is_input]
+
+    @property
+    def tail(self):
+        """The Tail among the derived fields, or None."""
+        return next((d for d in self.derived if isinstance(d, Tail)), None)
+
+    def how(self, a):
+        """How array argument `a` holds observations ("elements", "rows",
+        "square"), or None when it is not data."""
+        if not isinstance(a, Array) or isinstance(a, IntArray):
+            return None
+        if a.py in self.data:
+            return self.data[a.py]
+        if len(a.shape) == 1:
+            return "elements"
+        if len(a.shape) == 2:
+            return "square" if a.shape[0] == a.shape[1] and not isinstance(a.shape[0], int) else "rows"
+        return None
+
+    def data_arrays(self):
+        return [a for a in self.args if self.how(a)]
+
+    def observation_groups(self):
+        """[[array argument, ...], ...]: the data arrays that hold the same
+        observations (same first count, or a censored pair)."""
+        groups = []
+        by_key = {}
+        pair_of = {}
+        for pair in self.censored:
+            for name in pair:
+                pair_of[name] = pair
+        for a in self.data_arrays():
+            key = ("censored", pair_of[a.py]) if a.py in pair_of else ("count", dim_name(a.shape[0]))
+            if key not in by_key:
+                by_key[key] = []
+                groups.append(by_key[key])
+            by_key[key].append(a)
+        return groups
+
+    def options(self):
+        """[(name, default, annotation, doc)] of the keyword-only options."""
+        opts = []
+        for d in self.derived:
+            opts.extend(d.parameters)
+        if self.data_arrays():
+            opts.append(("nan_policy", "propagate", "NanPolicy", NAN_POLICY_DOC))
+        if self.axis:
+            opts.append(("axis", 0, "Optional[int]",
+                         "axis of `%s` along which the samples lie, when it has more than one "
+                         "dimension (each sample is tested on its own; the results have the other "
+                         "axes' shape, indexed like a pandas input); None flattens it into one "
+                         "sample" % self.axis_arg.py))
+            opts.append(("workers", 1, "int",
+                         "number of threads over which the samples are spread (-1: one per CPU); "
+                         "the results do not depend on it"))
+        return opts
 
     def signature(self):
         params = []
         for a in self.inputs:
             default = getattr(a, "default", inspect.Parameter.empty)
             params.append(inspect.Parameter(a.py, inspect.Parameter.POSITIONAL_OR_KEYWORD,
-                                            default=default))
-        return inspect.Signature(params)
+                                            default=default, annotation=_annotation(a)))
+        for name, default, annotation, _ in self.options():
+            params.append(inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default,
+                                            annotation=annotation))
+        return inspect.Signature(params, return_annotation=self.return_annotation())
+
+    def return_annotation(self):
+        if self.result_type is not None:
+            return self.result_type
+        if not self.fields:
+            return None
+        if self.kind == "double":
+            return float
+        out = next(a for a in self.args if a.is_output)
+        return {OutReal: float, OutInt: int, InOutInt: int}.get(type(out), np.ndarray)
+
+
+NAN_POLICY_DOC = ("what a NaN in the data does: 'propagate' (default) returns NaN for the statistic and "
+                  "the p-value (NaN for every result) without calling the export; 'raise' raises "
+                  "ValueError; 'omit' leaves out the observations holding NaN (an element of a "
+                  "sample, a row of a matrix, a time and its status together)")
+
+
+def _annotation(a):
+    if isinstance(a, Array):
+        return "ArrayLike"
+    if isinstance(a, (Int, InOutInt)):
+        return "int"
+    if isinstance(a, Real):
+        return "float"
+    return inspect.Parameter.empty
 
 
 def _camel(snake_name):
@@ -372,9 +626,10 @@ def as_array(value, arg, export):
     return a
 
 
-def prepare(export, bound):
+def prepare(export, bound, contents=True):
     """Checks and converts the bound Python arguments; returns the C argument
-    list, the output holders and the counts."""
+    list, the output holders and the counts. `contents=False` skips the
+    checks of the arrays' contents (for a call that will not take place)."""
     counts = {}
     arrays = {}
     for a in export.args:
@@ -447,7 +702,7 @@ def prepare(export, bound):
         problem = export.check(counts)
         if problem:
             raise ValueError("%s: %s" % (export.py, problem))
-    if export.validate:
+    if contents and export.validate:
         problem = export.validate({a.py: arrays[a.c] for a in export.args if a.c in arrays})
         if problem:
             raise ValueError("%s: %s" % (export.py, problem))
@@ -488,41 +743,148 @@ def prepare(export, bound):
     return c_args, outputs, counts
 
 
-def bind_function(library_name, export):
-    """The Python function for one export."""
-    sig = export.signature()
-    restype = {"double": ctypes.c_double, "status": ctypes.c_int, "none": None}[export.kind]
-    state = {}
+def _option_values(export, arguments):
+    """Pops the keyword-only options from the bound arguments and checks
+    them."""
+    options = {}
+    for name, _, _, _ in export.options():
+        options[name] = arguments.pop(name)
+    if "alternative" in options and options["alternative"] not in ALTERNATIVES:
+        raise ValueError("%s: alternative must be one of %s, not %r"
+                         % (export.py, ", ".join(map(repr, ALTERNATIVES)), options["alternative"]))
+    if "nan_policy" in options and options["nan_policy"] not in NAN_POLICIES:
+        raise ValueError("%s: nan_policy must be one of %s, not %r"
+                         % (export.py, ", ".join(map(repr, NAN_POLICIES)), options["nan_policy"]))
+    if "workers" in options:
+        w = options["workers"]
+        if isinstance(w, (bool, np.bool_)) or not isinstance(w, (int, np.integer)) or not (w >= 1 or w == -1):
+            raise ValueError("%s: workers must be a positive integer or -1, not %r" % (export.py, w))
+        options["workers"] = (os.cpu_count() or 1) if w == -1 else int(w)
+    if "axis" in options:
+        ax = options["axis"]
+        if ax is not None and (isinstance(ax, (bool, np.bool_)) or not isinstance(ax, (int, np.integer))):
+            raise ValueError("%s: axis must be an integer or None, not %r" % (export.py, ax))
+    return options
 
-    def c_function():
-        if "f" not in state:
-            lib = library(library_name)
+
+def _has_nan(x):
+    return x.dtype.kind == "f" and bool(np.isnan(x).any())
+
+
+def _drop_observations(export, arrays):
+    """The data arrays without the observations that hold NaN; arrays of one
+    group must agree in their number of observations (otherwise they are
+    left for the size checks to report)."""
+    if export.omit is not None:
+        return export.omit(arrays)
+    if any(isinstance(a, IntArray) for a in export.args):
+        raise ValueError("%s: nan_policy='omit' cannot renumber the rows that the group arrays "
+                         "refer to; remove the observations holding NaN before the call" % export.py)
+    arrays = dict(arrays)
+    for group in export.observation_groups():
+        members = [(a, arrays[a.py]) for a in group]
+        if any(x.ndim != len(a.shape) for a, x in members):
+            continue
+        sizes = {x.shape[0] for _, x in members} | {x.shape[1] for a, x in members
+                                                    if export.how(a) == "square"}
+        if len(sizes) != 1:
+            continue
+        bad = np.zeros(sizes.pop(), dtype=bool)
+        for a, x in members:
+            nan = np.isnan(x)
+            how = export.how(a)
+            if how == "elements":
+                bad |= nan
+            elif how == "rows":
+                bad |= nan.any(axis=1)
+            else:
+                bad |= nan.any(axis=1) | nan.any(axis=0)
+        if bad.any():
+            keep = ~bad
+            for a, x in members:
+                x = x[keep]
+                arrays[a.py] = x[:, keep] if export.how(a) == "square" else x
+    return arrays
+
+
+def _nan_values(export, outputs):
+    """The results of a call that did not take place: NaN for every double,
+    the NaN-filled output arrays, 0 for integer outputs."""
+    values = [math.nan] if export.kind == "double" else []
+    for a, holder in outputs:
+        if isinstance(holder, np.ndarray):
+            values.append(holder)
+        elif isinstance(a, OutReal):
+            values.append(math.nan)
+        else:
+            values.append(0)
+    return values
+
+
+class _Bound:
+    """An export bound to its library function, called once per sample."""
+
+    def __init__(self, library_name, export):
+        self.library_name = library_name
+        self.export = export
+        self.restype = {"double": ctypes.c_double, "status": ctypes.c_int, "none": None}[export.kind]
+        self.f = None
+
+    def c_function(self):
+        if self.f is None:
+            lib = library(self.library_name)
             try:
-                f = getattr(lib, export.c)
+                f = getattr(lib, self.export.c)
             except AttributeError:
                 raise LibraryNotFoundError("%s does not export %s (a build older than this package?)"
-                                           % (lib._name, export.c)) from None
-            f.restype = restype
-            f.argtypes = [a.ctype for a in export.args]
-            state["f"] = f
-        return state["f"]
+                                           % (lib._name, self.export.c)) from None
+            f.restype = self.restype
+            f.argtypes = [a.ctype for a in self.export.args]
+            self.f = f
+        return self.f
 
-    def call(*args, **kwargs):
-        try:
-            bound = sig.bind(*args, **kwargs)
-        except TypeError as e:
-            raise TypeError("%s: %s" % (export.py, e)) from None
-        bound.apply_defaults()
-        c_args, outputs, counts = prepare(export, bound.arguments)
-        ret = c_function()(*c_args)
-        values = []
-        if export.kind == "double":
-            values.append(float(ret))
-        for a, holder in outputs:
-            values.append(holder if isinstance(holder, np.ndarray) else holder.value)
-        status = int(ret) if export.kind == "status" else 0
-        if export.finish:
-            values = export.finish(values, status, counts)
+    def once(self, arguments, options):
+        """One call: the NaN policy, the checks, the export, its derived
+        fields; returns the result or raises."""
+        export = self.export
+        arguments = dict(arguments)
+        data = {}
+        for a in export.data_arrays():
+            data[a.py] = as_array(arguments[a.py], a, export)
+        policy = options.get("nan_policy", "propagate")
+        skip = False
+        holding = [name for name, x in data.items() if _has_nan(x)]
+        if holding:
+            if policy == "raise":
+                raise ValueError("%s: %s holds NaN (nan_policy='raise')" % (export.py, ", ".join(holding)))
+            if policy == "omit":
+                data = _drop_observations(export, data)
+            else:
+                skip = True
+        arguments.update(data)
+        c_args, outputs, counts = prepare(export, arguments, contents=not skip)
+        if skip:
+            values, status = _nan_values(export, outputs), 0
+        else:
+            ret = self.c_function()(*c_args)
+            values = []
+            if export.kind == "double":
+                values.append(float(ret))
+            for a, holder in outputs:
+                values.append(holder if isinstance(holder, np.ndarray) else holder.value)
+            status = int(ret) if export.kind == "status" else 0
+            if export.finish:
+                values = export.finish(values, status, counts)
+        return self.result(values, status, counts, data, options)
+
+    def result(self, values, status, counts, data, options):
+        export = self.export
+        values = list(values)
+        if export.derived:
+            call = Call(dict(zip(export.own_fields, values)), counts, data, options)
+            for d in export.derived:
+                got = d.compute(call) if status == 0 else {}
+                values.extend(got.get(f, math.nan) for f in d.fields)
         result = export.result_type(*values) if export.result_type else (values[0] if values else None)
         if status != 0:
             cls, meaning = STATUS_ERRORS.get(status, (StatlibsError, "unknown status"))
@@ -530,12 +892,139 @@ def bind_function(library_name, export):
                       export=export.c, partial=result if status in export.partial else None)
         return result
 
+    def along_axis(self, arguments, options):
+        """A one-sample function over an N-D stack of samples."""
+        export = self.export
+        arg = export.axis_arg
+        given = arguments[arg.py]
+        try:
+            x = np.asarray(given, dtype=np.float64)
+        except (TypeError, ValueError):
+            raise ValueError("%s: %s must be numbers" % (export.py, arg.py)) from None
+        axis = options["axis"]
+        if axis is None:
+            x = x.reshape(-1)
+        if x.ndim <= 1:
+            if axis is not None and x.ndim == 1 and axis not in (0, -1):
+                raise ValueError("%s: axis %d is out of range for a 1-D %s" % (export.py, axis, arg.py))
+            return self.once(dict(arguments, **{arg.py: x}), options)
+        if not -x.ndim <= axis < x.ndim:
+            raise ValueError("%s: axis %d is out of range for a %d-D %s" % (export.py, axis, x.ndim, arg.py))
+        axis %= x.ndim
+        labels = None
+        if x.ndim == 2 and _is_data_frame(given):
+            labels = given.columns if axis == 0 else given.index
+        stacked = np.moveaxis(x, axis, -1)
+        shape = stacked.shape[:-1]
+        samples = np.ascontiguousarray(stacked.reshape(-1, stacked.shape[-1]))
+        if options.get("nan_policy") == "raise" and _has_nan(samples):
+            raise ValueError("%s: %s holds NaN (nan_policy='raise')" % (export.py, arg.py))
+        columns = [np.empty(len(samples)) for _ in export.fields]
+        fast = self._fast_call(arguments, samples)
+
+        def run(begin, end):
+            for i in range(begin, end):
+                row = samples[i]
+                if fast is None or np.isnan(row).any():
+                    r = self.once(dict(arguments, **{arg.py: row}), options)
+                else:
+                    r = fast(i, options)
+                r = r if export.result_type else (r,)
+                for column, v in zip(columns, r):
+                    column[i] = v
+
+        _spread(run, len(samples), options.get("workers", 1))
+        out = [c.reshape(shape) for c in columns]
+        if labels is not None:
+            import pandas
+            out = [pandas.Series(c, index=labels, name=f) for c, f in zip(out, export.fields)]
+        return export.result_type(*out) if export.result_type else out[0]
+
+    def _fast_call(self, arguments, samples):
+        """f(i, options) -> the result for sample i, calling the export on the
+        sample in place with the arguments that `prepare` forms for every
+        sample alike (None when there is no sample, or when the full-length
+        sample is refused, as samples shortened by nan_policy='omit' may not
+        be)."""
+        export = self.export
+        arg = export.axis_arg
+        if samples.size == 0:
+            return None
+        try:
+            c_args, outputs, counts = prepare(export, dict(arguments, **{arg.py: samples[0]}))
+        except ValueError:
+            return None  # each sample then reports its own problem
+        position = export.args.index(arg)
+        holders = [export.args.index(a) for a, _ in outputs]
+        f = self.c_function()
+        base = samples.ctypes.data
+        stride = samples.strides[0]
+        pointer = ctypes.POINTER(ctypes.c_double)
+        double = export.kind == "double"
+
+        def fast(i, options):
+            args = list(c_args)
+            args[position] = ctypes.cast(base + i * stride, pointer)
+            cells = []
+            for k in holders:
+                cell = ctypes.c_double(math.nan)
+                cells.append(cell)
+                args[k] = ctypes.byref(cell)
+            ret = f(*args)
+            values = ([float(ret)] if double else []) + [cell.value for cell in cells]
+            return self.result(values, 0, counts, {arg.py: samples[i]}, options)
+        return fast
+
+
+def _is_data_frame(x):
+    return type(x).__module__.split(".")[0] == "pandas" and hasattr(x, "columns")
+
+
+def _spread(run, count, workers):
+    """run(begin, end) over [0, count) in `workers` contiguous blocks, one
+    thread each (ctypes releases the interpreter lock during the calls)."""
+    workers = max(1, min(workers, count))
+    if workers == 1:
+        run(0, count)
+        return
+    from concurrent.futures import ThreadPoolExecutor
+    edges = [count * k // workers for k in range(workers + 1)]
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        for job in [pool.submit(run, edges[k], edges[k + 1]) for k in range(workers)]:
+            job.result()
+
+
+def bind_function(library_name, export):
+    """The Python function for one export."""
+    sig = export.signature()
+    bound_export = _Bound(library_name, export)
+
+    def call(*args, **kwargs):
+        try:
+            bound = sig.bind(*args, **kwargs)
+        except TypeError as e:
+            raise TypeError("%s: %s" % (export.py, e)) from None
+        bound.apply_defaults()
+        arguments = dict(bound.arguments)
+        options = _option_values(export, arguments)
+        if export.axis:
+            return bound_export.along_axis(arguments, options)
+        return bound_export.once(arguments, options)
+
     call.__name__ = export.py
     call.__qualname__ = export.py
     call.__signature__ = sig
+    call.__annotations__ = _annotations(sig)
     call.__doc__ = docstring(export)
     call.export = export
     return call
+
+
+def _annotations(sig):
+    out = {name: p.annotation for name, p in sig.parameters.items()
+           if p.annotation is not inspect.Parameter.empty}
+    out["return"] = sig.return_annotation
+    return out
 
 
 def docstring(export):
@@ -553,6 +1042,12 @@ def docstring(export):
         lines.append("%s : %s" % (a.py, kind))
         if a.doc:
             lines.append("    " + a.doc)
+    for name, default, annotation, doc in export.options():
+        kind = {"Alternative": "{'two-sided', 'less', 'greater'}",
+                "NanPolicy": "{'propagate', 'raise', 'omit'}",
+                "Optional[int]": "int or None"}.get(annotation, annotation)
+        lines.append("%s : %s, default %r" % (name, kind, default))
+        lines.append("    " + doc)
     lines.append("")
     lines.append("Returns")
     lines.append("-------")
@@ -573,7 +1068,8 @@ def docstring(export):
                 cls, meaning = STATUS_ERRORS[code]
                 carried = " (partial results on .partial)" if code in export.partial else ""
                 statuses.append("%s\n    status %d: %s%s" % (cls.__name__, code, meaning, carried))
-    statuses.append("ValueError\n    when an array has the wrong shape or a size the export cannot take.")
+    statuses.append("ValueError\n    when an array has the wrong shape or a size the export cannot take%s."
+                    % (", or holds NaN under nan_policy='raise'" if export.data_arrays() else ""))
     if export.kind != "status":
         lines.append("")
         lines.append("Raises")
@@ -581,13 +1077,24 @@ def docstring(export):
     else:
         lines.append("")
     lines.extend(statuses)
-    if export.notes:
+    notes = export.notes.strip()
+    if export.axis:
+        notes = (notes + "\n\n" if notes else "") + (
+            "Over a stack of samples each result is an array (a pandas Series indexed like the "
+            "input's other axis for a DataFrame), every element bit-identical to a call on that "
+            "sample alone.")
+    if notes:
         lines.append("")
         lines.append("Notes")
         lines.append("-----")
-        lines.append(export.notes.strip())
+        lines.append(notes)
     lines.append("")
     lines.append("C export: %s." % export.c)
+    if export.examples:
+        lines.append("")
+        lines.append("Examples")
+        lines.append("--------")
+        lines.append(inspect.cleandoc(export.examples))
     return "\n".join(lines)
 
 

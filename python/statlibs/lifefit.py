@@ -11,7 +11,8 @@ f the fitted density) and the corrected Akaike criterion
 """
 import numpy as np
 
-from ._core import Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define
+from ._core import (Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define,
+                    tail_folded, tail_symmetric)
 
 
 def _statuses(arrays):
@@ -82,6 +83,28 @@ _TWO = [Array("times1", ("count1",), doc="times of sample 1"),
         Array("status2", ("count2",), doc="1 event, 0 censored, sample 2"), Count("count2"),
         OutReal("probability")]
 
+# What the alternatives of the two-sample tests say about the data.
+_LONGER = {"two-sided": "the two samples' survival differs, either way",
+           "less": "sample 1 fails sooner (its lifetimes tend to be shorter than sample 2's)",
+           "greater": "sample 1 survives longer (its lifetimes tend to be longer than sample 2's)"}
+
+# CoxTest's z grows with the exponential scores of the events of the larger
+# sample (sample 1 when count1 >= count2), that is with how late they fail.
+_COX_TAIL = tail_symmetric(
+    _LONGER, orient=lambda call: 1 if call.counts["count1"] >= call.counts["count2"] else -1,
+    describe="from probability = Phi(z), z growing with the lifetimes of the larger sample: "
+             "'two-sided' 2 min(probability, 1 - probability); 'greater' (sample 1 survives longer) "
+             "1 - probability when sample 1 is the larger (count1 >= count2), probability otherwise; "
+             "'less' the other one")
+
+# GehanTest's W is positive when sample 1's lifetimes are the longer; its
+# probability is the upper tail of |W|/sqrt(V).
+_GEHAN_TAIL = tail_folded(
+    _LONGER, sign=lambda call: call.values["statistic"], upper=True,
+    describe="from probability = 1 - Phi(|W|/sqrt(V)): 'two-sided' 2 probability; the one-sided "
+             "alternative that the sign of W points to (W > 0: 'greater', sample 1 survives longer) "
+             "probability, the other 1 - probability")
+
 # On the command line both samples come from one file: time,status,sample.
 _TWO_CLI = {"samples": (("times1", "status1"), ("times2", "status2"))}
 
@@ -119,11 +142,13 @@ _exports = [
          "Log-logistic lifetime fit: grid search, then Newton-Raphson.",
          {"mu": "location of ln t", "sigma": "scale of ln t"}, notes="Needs t > 0."),
     Export("CoxTest", list(_TWO), "double", "statistic", validate=_statuses, cli=_TWO_CLI,
+           derived=[_COX_TAIL],
            summary="Exponential-score (Savage) test of two censored samples.",
            returns={"statistic": "U, the sum of the scores of the events of the larger sample "
                                  "(sample 1 when count1 >= count2)",
                     "probability": "lower tail: Phi(z), z = (U - r_A)/sqrt(V)"}),
     Export("GehanTest", list(_TWO), "double", "statistic", validate=_statuses, cli=_TWO_CLI,
+           derived=[_GEHAN_TAIL],
            summary="Gehan's generalized Wilcoxon test of two censored samples.",
            returns={"statistic": "W, the sum of the pair scores of sample 1 against sample 2",
                     "probability": "one-sided upper tail: 1 - Phi(|W|/sqrt(V)), V Mantel's "

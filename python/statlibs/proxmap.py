@@ -5,9 +5,16 @@ A configuration of n points in m dimensions is a 2-D array, one row per point.
 Distance matrices are n x n with element (i, j) the distance of points i and
 j; principal coordinates are n x n with one column per dimension, columns in
 decreasing order of eigenvalue. metric 1 selects the Euclidean distance, any
-other value the city-block distance.
+other value the city-block distance. A point with a NaN coordinate (a NaN
+distance, for matrices indexed by points) follows `nan_policy`: 'omit' leaves
+the point out (both points of a NaN distance).
 """
-from ._core import Array, Count, Export, InOutArray, Int, OutArray, OutInt, Real, define
+from typing import Any, Optional, Sequence
+
+from numpy.typing import ArrayLike
+
+from ._core import (Array, Count, Export, FitWorseError, InOutArray, Int, OutArray, OutInt,  # noqa: F401
+                    Real, define)
 
 _METRIC = dict(default=1, doc="1 Euclidean, any other value city-block")
 
@@ -32,12 +39,24 @@ _exports = [
             OutArray("distances", ("n", "n"), order="C"), Count("m"), Count("n"),
             Int("metric", **_METRIC)],
            "none", summary="Distances between all pairs of points.",
-           returns={"distances": "n x n distances, element (i, j) for points i and j"}),
+           returns={"distances": "n x n distances, element (i, j) for points i and j"},
+           examples="""
+           >>> difference_matrix([[0, 0], [3, 4], [1, 1]])[0]
+           array([0.        , 5.        , 1.41421356])
+           >>> difference_matrix([[0, 0], [3, 4], [1, 1]], metric=2)[0]  # city-block
+           array([0., 7., 2.])
+           """),
     Export("ScalarMatrix",
            [Array("distances", ("n", "n"), order="C", doc="n x n distance matrix"),
             OutArray("products", ("n", "n")), Count("n")],
            "none", summary="Double centring of the squared distances, B = -1/2 J D^2 J.",
-           returns={"products": "n x n scalar-product matrix B"}),
+           returns={"products": "n x n scalar-product matrix B"},
+           examples="""
+           >>> scalar_matrix([[0, 3, 5], [3, 0, 2], [5, 2, 0]])
+           array([[ 7.11111111, -0.88888889, -6.22222222],
+                  [-0.88888889,  0.11111111,  0.77777778],
+                  [-6.22222222,  0.77777778,  5.44444444]])
+           """),
     Export("Torgerson",
            [Array("products", ("n", "n"), doc="n x n scalar-product matrix B"), Count("n"),
             OutArray("coordinates", ("n", "n")), OutArray("eigenvalues", ("n",)), OutInt("dimensions")],
@@ -50,7 +69,12 @@ _exports = [
                                   "eigenvalue)"},
            statuses=(-1, -3), partial=(-3,),
            notes="ConvergenceError (the eigen-solver's rotation cap) carries the partly written "
-                 "outputs."),
+                 "outputs.",
+           examples="""
+           >>> r = torgerson(scalar_matrix([[0, 3, 5], [3, 0, 2], [5, 2, 0]]))
+           >>> round(r.eigenvalues[0], 6), r.dimensions >= 1
+           (12.666667, True)
+           """),
     Export("Kruskal",
            [InOutArray("points", ("n", "m"), order="C", doc="starting configuration, one row per point "
                                                             "(not changed; the moved copy is returned)"),
@@ -74,15 +98,35 @@ _exports = [
            "q = %d exceeds the number of points n = %d" % (c["q"], c["n"]),
            notes="Converges when |1 - stress[t]/stress[t-1]| < tolerance. ConvergenceError (iteration "
                  "limit) and FitWorseError (the stress rose; no step after that pass) carry the "
-                 "results on .partial."),
+                 "results on .partial.",
+           examples="""
+           >>> r = kruskal([[0.0], [1.0], [3.0], [7.0]], q=1)  # points on a line, scaled into one dimension
+           >>> r.iterations, bool(r.stress[-1] < 1e-12)
+           (1, True)
+           >>> try:  # a stress that rises stops the descent; the history comes with the error
+           ...     kruskal([[0, 0], [1, 0], [0, 2], [3, 3]], q=1, step=10.0)
+           ... except FitWorseError as e:
+           ...     print(e.status, len(e.partial.stress) == e.partial.iterations + 1)
+           -4 True
+           """),
 ]
 
 define(globals(), "proxmap", _exports)
 
 
-def plot_configuration(points, labels=None, ax=None, title=None):
+def plot_configuration(points: ArrayLike, labels: Optional[Sequence[str]] = None, ax: Any = None,
+                       title: Optional[str] = None) -> Any:
     """Scatter of a scaled configuration (its first two columns; one column
     is drawn against zero), points optionally labelled. Imports matplotlib
-    only when called; returns the Axes."""
+    only when called; returns the Axes.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> ax = plot_configuration([[0, 0], [3, 4], [1, 1]], labels=["a", "b", "c"])
+    >>> len(ax.texts)
+    3
+    """
     from . import plots
     return plots.configuration(points, labels=labels, ax=ax, title=title)

@@ -29,11 +29,12 @@ def test_sample_from_stdin_and_file_labelled_and_json(tmp_path):
     r = cli("bellshape", "shapiro_wilk", stdin=WEIGHTS)
     assert r.returncode == 0 and r.stderr == ""
     assert r.stdout.split() == ["statistic", repr(expected.statistic), "probability",
-                                repr(expected.probability)]
+                                repr(expected.probability), "pvalue", repr(expected.pvalue)]
     path = tmp_path / "weights.txt"
     path.write_text("# weights in pounds\n" + WEIGHTS)
     r = cli("bellshape", "ShapiroWilkTest", str(path), "--json")
-    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability}
+    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability,
+                                    "pvalue": expected.pvalue}
 
 
 def test_table_with_header_columns_options_and_matrices():
@@ -58,7 +59,8 @@ def test_censored_samples_grids_and_fitted_models(tmp_path):
     from statlibs import fitmodels, lifefit
     r = cli("lifefit", "gehan", "--json", stdin="time,status,sample\n6,1,1\n6,0,1\n7,1,1\n1,1,2\n2,1,2\n3,0,2\n")
     expected = lifefit.gehan([6, 6, 7], [1, 0, 1], [1, 2, 3], [1, 1, 0])
-    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability}
+    assert json.loads(r.stdout) == {"statistic": expected.statistic, "probability": expected.probability,
+                                    "pvalue": expected.pvalue}
     r = cli("lifefit", "exp_fitting", "--x", "1,5,10", "--json", stdin="6,1\n6,0\n7,1\n10,1\n")
     assert json.loads(r.stdout)["estimate"] == pytest.approx(3 / 29, rel=1e-15)
     # A discriminant model fitted on the command line, saved as CSV and read

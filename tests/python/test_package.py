@@ -101,7 +101,7 @@ BAD_ARGUMENTS = [
     (bellshape.shapiro_wilk, (np.arange(51.0),), {}, "3 <= n <= 50"),
     (bellshape.kurtosis, ([1.0, 2.0, 4.0],), {}, "n >= 4"),
     (bellshape.shapiro_francia, (5.0,), {}, "not a single number"),
-    (bellshape.geary, ([[1.0, 2.0], [3.0, 4.0]],), {}, "must be 1-D"),
+    (bellshape.geary, ([[1.0, 2.0], [3.0, 4.0]],), {"axis": 2}, "axis 2 is out of range"),
     (bellshape.jarque_bera, (["a", "b", "c"],), {}, "must be numbers"),
     (bellshape.chi_square_fisher, ([1, 2, 3, 4], [1, 2, 3]), {}, "disagrees with k = 4"),
     (bellshape.mardia_skewness, (np.ones((3, 3)),), {}, "more observations than variables"),
@@ -139,7 +139,8 @@ def test_layouts_reach_the_library_as_the_export_expects():
     d = tallygrid.somers(table)
     dt = tallygrid.somers(np.ascontiguousarray(table.T)[:, :])
     assert d.d_columns_given_rows == pytest.approx(dt.d_rows_given_columns, rel=1e-15)
-    assert tallygrid.chi_square(table[::-1, ::-1]) == pytest.approx(tallygrid.chi_square(table), rel=1e-14)
+    assert tallygrid.chi_square(table[::-1, ::-1]).statistic == pytest.approx(
+        tallygrid.chi_square(table).statistic, rel=1e-14)
     # Points as rows: point-consecutive for the library.
     pts = np.array([[0.0, 0.0, 9.0], [3.0, 4.0, 9.0]])[:, :2]
     assert proxmap.difference_matrix(pts)[0, 1] == 5.0

@@ -81,9 +81,10 @@ def test_chi_square_fisher_returns_expected_frequencies():
 # "pearson"), stats.kendalltau on the table expanded to pairs,
 # stats.somersd(TABLE) and stats.somersd(TABLE.T).
 def test_table_statistics_against_scipy():
-    assert tallygrid.chi_square(TABLE) == pytest.approx(14.899348370927317, rel=1e-13)
-    assert tallygrid.likelihood_ratio(TABLE) == pytest.approx(15.083888851013274, rel=1e-13)
-    assert tallygrid.cressie_read(TABLE, lambda_=2 / 3) == pytest.approx(14.81411281088532, rel=1e-12)
+    assert tallygrid.chi_square(TABLE).statistic == pytest.approx(14.899348370927317, rel=1e-13)
+    assert tallygrid.likelihood_ratio(TABLE).statistic == pytest.approx(15.083888851013274, rel=1e-13)
+    assert tallygrid.cressie_read(TABLE, lambda_=2 / 3).statistic == pytest.approx(14.81411281088532,
+                                                                   rel=1e-12)
     assert tallygrid.cramer(TABLE).v == pytest.approx(0.35533880193471834, rel=1e-13)
     c = tallygrid.pearson_x(TABLE)
     assert c.coefficient == pytest.approx(0.44901756764352235, rel=1e-13)
@@ -96,12 +97,12 @@ def test_table_statistics_against_scipy():
 
 def test_symmetry_of_a_symmetric_table_is_zero():
     sym = np.array([[5, 2, 1], [2, 7, 3], [1, 3, 4]], dtype=float)
-    assert tallygrid.bowker(sym) == 0.0
-    assert tallygrid.stuart_maxwell(sym) == 0.0
+    assert tallygrid.bowker(sym).statistic == 0.0
+    assert tallygrid.stuart_maxwell(sym).statistic == 0.0
 
 
 def test_monte_carlo_p_value_is_a_probability():
-    p = tallygrid.freeman_halton_mc(TABLE, replicates=2000)
+    p = tallygrid.freeman_halton_mc(TABLE, replicates=2000).probability
     assert 0.0 <= p <= 1.0 and p * 2000 == round(p * 2000)
 
 
