@@ -41,7 +41,10 @@ _TESTED = 0
 
 _DOUBLE_P = ctypes.POINTER(ctypes.c_double)
 _INT_P = ctypes.POINTER(ctypes.c_int)
-_NAN_POLICIES = {"propagate": 0, "omit": 1, "raise": 0}
+_NAN_POLICIES = ("propagate", "raise", "omit")
+# The native loop tests the samples without NaN; those with NaN go through
+# the single call, which applies the caller's policy.
+_NATIVE_POLICY = 0
 
 
 class BatchError(ValueError):
@@ -117,7 +120,8 @@ def native(test):
     plain = (export.kind == "double" and len(a) == 3 and type(a[0]) is _core.Array
              and tuple(a[0].shape) == ("n",) and type(a[1]) is _core.Count and a[1].c == "n"
              and type(a[2]) is _core.OutReal and export.check is None
-             and export.validate is None and export.finish is None)
+             and export.validate is None and export.finish is None
+             and getattr(export, "omit", None) is None)
     if not plain:
         return None
     library = getattr(sys.modules[test.__module__], "LIBRARY", None)
@@ -170,8 +174,10 @@ def _store(columns, fields, i, value):
 
 
 def _sample_call(test, sample, nan_policy, params):
-    if nan_policy != "propagate" or _accepts(test, "nan_policy"):
+    if getattr(test, "export", None) is not None or _accepts(test, "nan_policy"):
         return test(sample, nan_policy=nan_policy, **params)
+    if nan_policy != "propagate":
+        raise TypeError("%s takes no nan_policy" % getattr(test, "__name__", repr(test)))
     return test(sample, **params)
 
 
@@ -185,20 +191,76 @@ def _loop(test, samples, count, fields, nan_policy, params, columns, errors_of, 
             errors_of[i] = str(e)
 
 
-def _complete(test, fields, probability, statistic, columns):
-    """The fields of tested samples beyond statistic and probability (the
-    p-value and others formed in the package from the export's outputs),
-    formed from the native loop's outputs as a single call forms them."""
-    columns["statistic"] = statistic
-    columns["probability"] = probability
-    extra = [f for f in fields if f not in ("statistic", "probability")]
-    if extra:
-        derive = getattr(test, "derive_fields", None) or getattr(test.export, "derive_fields", None)
-        if derive is None:
-            raise NotImplementedError("no vector form of %s for %s" % (", ".join(extra), test.__name__))
-        derived = derive(statistic, probability)
-        for f in extra:
-            columns[f] = np.asarray(derived[f], dtype=np.float64)
+class _SampleArrays:
+    """The arrays a derived field may read, for sample i, formed on demand."""
+
+    def __init__(self, name, sample):
+        self.name = name
+        self.sample = sample
+
+    def __getitem__(self, key):
+        if key != self.name:
+            raise KeyError(key)
+        return self.sample()
+
+    def get(self, key, default=None):
+        return self[key] if key == self.name else default
+
+
+def _complete(test, fields, statistic, probability, lengths, sample, flags, options, columns):
+    """The fields of the samples the native loop tested: its statistic and
+    probability, and the fields the package forms from them (the p-value),
+    formed for each sample by the test's own derivations, as its single call
+    forms them."""
+    export = test.export
+    columns[export.own_fields[0]] = statistic
+    columns[export.own_fields[1]] = probability
+    derived = [(d, [f for f in d.fields]) for d in export.derived]
+    if not derived:
+        return
+    data = export.args[0].py
+    tested = np.flatnonzero(flags == _TESTED).tolist()
+    stats = statistic.tolist()
+    probs = probability.tolist()
+    for d, names in derived:
+        for f in names:
+            columns[f] = np.full(len(flags), math.nan)
+    call = _core.Call(None, None, None, options)
+    for i in tested:
+        call.values = {export.own_fields[0]: stats[i], export.own_fields[1]: probs[i]}
+        call.counts = {"n": int(lengths[i])}
+        call.arrays = _SampleArrays(data, lambda i=i: sample(i))
+        for d, names in derived:
+            got = d.compute(call)
+            for f in names:
+                columns[f][i] = got.get(f, math.nan)
+
+
+def _options(test, nan_policy, params):
+    """The keyword-only options of the test's single call (alternative and
+    the like) that the derived fields see, defaults filled in."""
+    export = test.export
+    options = {}
+    for name, default, _, _ in export.options():
+        if name in ("axis", "workers"):
+            continue
+        options[name] = params.get(name, default)
+    options["nan_policy"] = nan_policy
+    if "alternative" in options and options["alternative"] not in _core.ALTERNATIVES:
+        raise ValueError("%s: alternative must be one of %s, not %r" % (
+            export.py, ", ".join(map(repr, _core.ALTERNATIVES)), options["alternative"]))
+    return options
+
+
+def _native_plan(test, params):
+    """The native loop's plan for this call (address, size range), or None
+    when the call must go through the test itself: a function that is not
+    the package's, or parameters beyond the options the derived fields read."""
+    plan = native(test)
+    if plan is None:
+        return None
+    allowed = {name for name, _, _, _ in test.export.options()} - {"axis", "workers", "nan_policy"}
+    return plan if set(params) <= allowed else None
 
 
 def _check_policy(nan_policy, errors):
@@ -286,7 +348,7 @@ def rows(test: Callable, data: Any, *, axis: int = -1, nan_policy: str = "propag
     fields = fields_of(test, fields)
     columns = {f: np.full(count, math.nan) for f in fields}
     errors_of = {}
-    plan = native(test) if not params else None
+    plan = _native_plan(test, params)
     if plan is not None and count and n <= _core.INT_MAX and count <= _core.INT_MAX:
         address, least, most = plan
         f = _native_function("BatchOneSampleRows", [
@@ -295,7 +357,7 @@ def rows(test: Callable, data: Any, *, axis: int = -1, nan_policy: str = "propag
         statistic = np.empty(count)
         probability = np.empty(count)
         flags = np.empty(count, dtype=np.int32)
-        policy = _NAN_POLICIES[nan_policy]
+        policy = _NATIVE_POLICY
 
         def call(start, stop):
             status = f(address, x[start:].ctypes.data_as(_DOUBLE_P), stop - start, n, n, least, most,
@@ -307,7 +369,8 @@ def rows(test: Callable, data: Any, *, axis: int = -1, nan_policy: str = "propag
                                           status=status, export="BatchOneSampleRows")
 
         _run_native(call, count, workers)
-        _complete(test, fields, probability, statistic, columns)
+        _complete(test, fields, statistic, probability, np.full(count, n), lambda i: x[i], flags,
+                  _options(test, nan_policy, params), columns)
         _rerun_flagged(test, lambda i: x[i], flags, fields, nan_policy, params, columns, errors_of)
     else:
         _loop(test, lambda i: x[i], count, fields, nan_policy, params, columns, errors_of)
@@ -359,7 +422,7 @@ def slices(test: Callable, data: Any, lengths: Any, offsets: Any = None, *,
     def sample(i):
         return x[offsets[i]:offsets[i] + lengths[i]]
 
-    plan = native(test) if not params else None
+    plan = _native_plan(test, params)
     if plan is not None and count and count <= _core.INT_MAX:
         address, least, most = plan
         f = _native_function("BatchOneSampleSlices", [
@@ -370,7 +433,7 @@ def slices(test: Callable, data: Any, lengths: Any, offsets: Any = None, *,
         statistic = np.empty(count)
         probability = np.empty(count)
         flags = np.empty(count, dtype=np.int32)
-        policy = _NAN_POLICIES[nan_policy]
+        policy = _NATIVE_POLICY
 
         def call(start, stop):
             status = f(address, starts[start:].ctypes.data_as(ctypes.POINTER(ctypes.c_void_p)),
@@ -383,7 +446,8 @@ def slices(test: Callable, data: Any, lengths: Any, offsets: Any = None, *,
                                           status=status, export="BatchOneSampleSlices")
 
         _run_native(call, count, workers)
-        _complete(test, fields, probability, statistic, columns)
+        _complete(test, fields, statistic, probability, lengths, sample, flags,
+                  _options(test, nan_policy, params), columns)
         _rerun_flagged(test, sample, flags, fields, nan_policy, params, columns, errors_of)
     else:
         _loop(test, sample, count, fields, nan_policy, params, columns, errors_of)

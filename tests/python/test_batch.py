@@ -45,6 +45,30 @@ def test_native_rows_and_slices_equal_the_single_calls(test):
     assert_same_as_single_calls(r, [flat[o:o + n] for o, n in zip(offsets, lengths)], test)
 
 
+@pytest.mark.parametrize("nan_policy", ["propagate", "omit", "raise"])
+def test_nan_policies_and_alternatives_as_in_the_single_calls(nan_policy):
+    x = ROWS[3:].copy()
+    x[[0, 4, 9], [3, 0, 29]] = np.nan
+    x[5, 1:] = np.nan   # one value left after omitting the NaNs
+    for test, options in [(bellshape.skewness, {"alternative": "less"}),
+                          (bellshape.d_agostino, {}), (bellshape.epps_pulley, {})]:
+        r = batch.rows(test, x, nan_policy=nan_policy, errors="report", **options)
+        fields = batch.fields_of(test)
+        for i, row in enumerate(x):
+            try:
+                single = test(row, nan_policy=nan_policy, **options)
+            except ValueError as e:
+                assert r.error[i] == str(e), (test.__name__, i)
+                assert np.isnan([getattr(r, f)[i] for f in fields]).all()
+                continue
+            assert r.error[i] is None, (test.__name__, i)
+            assert bits([getattr(r, f)[i] for f in fields]).tolist() == bits(single).tolist(), i
+    if nan_policy == "raise":
+        with pytest.raises(batch.BatchError) as e:
+            batch.rows(bellshape.shapiro_wilk, x, nan_policy="raise")
+        assert sorted(e.value.failures) == [0, 4, 5, 9]
+
+
 def test_tests_with_parameters_run_as_a_loop_of_calls():
     assert batch.native(bellshape.kolmogorov_simple) is None
     r = batch.rows(bellshape.kolmogorov_simple, ROWS[3:], mean=1.2, sd=0.8)
