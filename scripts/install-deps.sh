@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing the suite needs, on a Debian machine,
 # when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
-# pkg-config, Python 3 with numpy, pytest and matplotlib.
+# pkg-config, Python 3 with numpy, pytest and matplotlib, and Dask (dask,
+# distributed, pandas) for statlibs.dask and its tests.
 set -euo pipefail
 
 packages=()
@@ -18,7 +19,7 @@ ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null
 # The Python package, its tests and plots, and the pkg-config install test.
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 [ -x /usr/bin/python3 ] || packages+=(python3)
-for module in numpy pytest matplotlib; do
+for module in numpy pytest matplotlib pandas dask distributed; do
   /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
 done
 if [ "${1:-}" = "--bench" ]; then
