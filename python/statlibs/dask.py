@@ -31,7 +31,7 @@ from distributed import Client, LocalCluster, default_client
 
 from . import _core, batch
 
-__all__ = ["client", "rows", "groups"]
+__all__ = ["client", "close", "rows", "groups"]
 
 _clients: Dict[Any, Client] = {}
 
@@ -65,6 +65,17 @@ def client(scheduler: Union[None, str, Client] = None, **cluster_options: Any) -
         made = Client(scheduler)
     _clients[scheduler] = made
     return made
+
+
+def close() -> None:
+    """Closes the Clients that `client` made, and the LocalCluster it
+    started."""
+    while _clients:
+        _, made = _clients.popitem()
+        cluster = made.cluster
+        made.close()
+        if cluster is not None:
+            cluster.close()
 
 
 # -------------------------------------------------------------------- rows
@@ -103,6 +114,8 @@ def rows(test: Callable, x: Any, *, axis: int = -1, nan_policy: str = "propagate
         workers or picklable).
     x : dask.array.Array or array_like (2-D)
         Blocks may split the samples; the samples' axis is rechunked whole.
+        An array in this process is sent to the workers by this call, in
+        blocks of about 16 MB.
     nan_policy : {'propagate', 'raise', 'omit'}
         Passed to each call; under 'raise' a sample with a NaN is reported
         in `error`.
@@ -117,27 +130,35 @@ def rows(test: Callable, x: Any, *, axis: int = -1, nan_policy: str = "propagate
         Indexed by the sample's position ('sample'), with one float column
         per result field and `error`.
     """
-    client(scheduler)
+    c = client(scheduler)
     fields = batch.fields_of(test, fields)
-    if not isinstance(x, da.Array):
-        x = np.asarray(x, dtype=np.float64)
-        # Blocks of about 16 MB of whole samples.
-        size = x.shape[-1 if axis in (1, -1) else 0] if x.ndim == 2 else 1
-        x = da.from_array(x, chunks=(max(1, 2**21 // max(size, 1)), -1) if axis in (1, -1)
-                          else (-1, max(1, 2**21 // max(size, 1))))
-    if x.ndim != 2:
-        raise ValueError("rows: x must be a 2-D array, not %d-D" % x.ndim)
-    if axis in (0, -2):
-        x = x.T
-    elif axis not in (1, -1):
+    if axis not in (0, 1, -1, -2):
         raise ValueError("rows: axis must be 0 or 1 (or -1, -2), not %r" % (axis,))
-    x = x.astype(np.float64).rechunk({1: -1})
+    if isinstance(x, da.Array):
+        if x.ndim != 2:
+            raise ValueError("rows: x must be a 2-D array, not %d-D" % x.ndim)
+        if axis in (0, -2):
+            x = x.T
+        x = x.astype(np.float64).rechunk({1: -1})
+        blocks = list(x.to_delayed().ravel())
+        sizes = list(x.chunks[0])
+    else:
+        # Samples in this process: sent to the workers now, in blocks of
+        # about 16 MB of whole samples.
+        x = np.asarray(x, dtype=np.float64)
+        if x.ndim != 2:
+            raise ValueError("rows: x must be a 2-D array, not %d-D" % x.ndim)
+        if axis in (0, -2):
+            x = x.T
+        step = max(1, 2**21 // max(x.shape[1], 1))
+        pieces = [np.ascontiguousarray(x[i:i + step]) for i in range(0, x.shape[0], step)]
+        blocks = c.scatter(pieces, hash=False) if pieces else []
+        sizes = [len(piece) for piece in pieces]
     ref = batch.reference(test) or test
-    count = x.shape[0]
+    count = int(sum(sizes))
     if count == 0:
         return dd.from_pandas(_meta(fields, "sample"), npartitions=1)
-    blocks = x.to_delayed().ravel()
-    offsets = np.concatenate(([0], np.cumsum(x.chunks[0]))).astype(int).tolist()
+    offsets = np.concatenate(([0], np.cumsum(sizes))).astype(int).tolist()
     part = dask.delayed(_rows_part, pure=True)
     parts = [part(ref, b, offsets[i], nan_policy, fields, params) for i, b in enumerate(blocks)]
     divisions = offsets[:-1] + [count - 1]
@@ -277,14 +298,14 @@ def groups(test: Callable, frame: dd.DataFrame, by: Union[str, Sequence[str]], *
         one row per element, its numbers repeated; other arrays are kept
         whole in their cell.
     """
-    client(scheduler)
+    c = client(scheduler)
     fields = batch.fields_of(test, fields)
     keys = [by] if isinstance(by, str) else list(by)
     if isinstance(columns, str):
         first = next(iter(getattr(test, "__signature__", None).parameters))
         columns = {first: columns}
     if not isinstance(frame, dd.DataFrame):
-        frame = dd.from_pandas(frame, npartitions=1)
+        frame = dd.from_pandas(frame, npartitions=max(1, sum(c.nthreads().values())))
     if split is not None:
         s = frame[split]
         if isinstance(s.dtype, pd.CategoricalDtype) and s.cat.known:

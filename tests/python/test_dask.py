@@ -42,6 +42,7 @@ def cluster():
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                       dashboard_address=None) as c:
         yield c
+        sdask.close()
 
 
 def test_without_a_scheduler_a_local_cluster_of_processes_is_started():
@@ -53,9 +54,8 @@ def test_without_a_scheduler_a_local_cluster_of_processes_is_started():
         assert os.getpid() not in pids.values()
         assert sdask.client() is c   # kept for later calls
     finally:
-        cluster = c.cluster
-        c.close()
-        cluster.close()
+        sdask.close()
+    assert c.status == "closed"
 
 
 def test_rows_equal_the_serial_loop_and_name_failed_samples(cluster):
@@ -76,6 +76,10 @@ def test_rows_equal_the_serial_loop_and_name_failed_samples(cluster):
         assert got.error[i] is None
         assert np.array_equal(bits(got.loc[i, list(fields)].to_numpy(dtype=float)), bits(single)), i
     assert list(got.index[got.error.notna()]) == [17, 230]
+    # The same samples from this process's memory (sent in blocks), as columns.
+    sent = sdask.rows(bellshape.shapiro_wilk, X.T.copy(), axis=0, nan_policy="raise",
+                      scheduler=cluster.scheduler_address).compute(timeout=60)
+    assert sent.equals(got)
 
 
 def test_groups_equal_the_serial_loop_for_each_kind_of_test(cluster):
