@@ -13,7 +13,10 @@ STATLIBS_BEGIN_DECLS
  * returns its statistic. When the fitted variance or standard deviation is
  * exactly zero (or NaN) it returns 0.0 and leaves *probability (and the other
  * outputs) as they were, except where noted. When its scratch copy of the
- * sample cannot be allocated it returns NaN and writes nothing. */
+ * sample cannot be allocated it returns NaN and writes nothing.
+ * A NaN in the sample (or in ChiSquareFisherTest's frequencies or values)
+ * makes that variance NaN, so such a sample returns 0.0 as if it had zero
+ * spread, except in KolmogorovSimpleTest (see there). */
 
 /* Adjusted sample skewness G1 (n >= 3); *probability = Phi(G1 / SE1), lower
  * tail, SE1 the normal-theory standard error of G1. */
@@ -42,7 +45,9 @@ STATLIBS_API double STATLIBS_CALL KolmogorovTest(const double* data, int n, doub
 
 /* Kolmogorov's D against the normal law with the given mean and sd (> 0, not
  * checked); *probability = limiting Kolmogorov distribution function at
- * sqrt(n) D, lower tail, always within [0, 1]. */
+ * sqrt(n) D, lower tail, always within [0, 1]. An element that is NaN never
+ * raises D+ or D- (comparisons with it are false) but counts in n, so a
+ * sample holding NaN gives a finite D and probability, not NaN. */
 STATLIBS_API double STATLIBS_CALL KolmogorovSimpleTest(const double* data, double mean, double sd,
                                                        int n, double* probability);
 
@@ -81,7 +86,9 @@ STATLIBS_API double STATLIBS_CALL VasicekTest(const double* data, int n, int m, 
 /* Each test below returns its statistic and writes one probability. With zero
  * spread (or a singular covariance matrix) it returns 0.0 and leaves
  * *probability as it was; when a scratch array cannot be allocated it returns
- * NaN and writes nothing. The caller's data are never changed. */
+ * NaN and writes nothing. The caller's data are never changed. A NaN in the
+ * data makes the spread (or a variance) NaN: 0.0 is returned with
+ * *probability unwritten, as for zero spread. */
 
 /* Shapiro-Wilk W of data[0..n), 3 <= n <= 50, from the four-decimal
  * coefficients of Shapiro and Wilk (1965); *probability = Phi(z), lower tail,

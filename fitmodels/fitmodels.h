@@ -30,7 +30,13 @@
  * matrix is singular or not positive definite for the purpose (see each
  * export); -3 iteration limit. Counts are otherwise trusted: arrays must have
  * the lengths given here. No input makes an export crash or hang; inputs
- * outside a formula's domain give NaN or infinite results or status -2. */
+ * outside a formula's domain give NaN or infinite results or status -2.
+ * NaN in the data: a NaN response makes LinearRegression's coefficients NaN
+ * (status 0; the inverse, leverages and rootDiagonal depend on x alone); a
+ * NaN in x, and a NaN response of a GLM, give -2; a NaN in an observation
+ * that a discriminant fit reads gives -2; a NaN in the observation of a
+ * classifier gives group 1 (no comparison with a NaN score holds) and, where
+ * there is one, a NaN posterior, with status 0. */
 #ifndef FITMODELS_H
 #define FITMODELS_H
 

@@ -13,7 +13,19 @@
  * density; criterion = -2 L + 2k + 2k(k+1)/(n-k-1), L = sum_i ln f(x_i) over
  * the grid, k = 1 or 2 parameters (n > k + 1 required). When a fit cannot
  * obtain its scratch storage it writes NaN to its estimates and criterion and
- * leaves freq unwritten. */
+ * leaves freq unwritten.
+ *
+ * NaN in a sample: a NaN status is no event (Survive and Hazard count it as
+ * censored); a NaN time makes the product-limit estimates NaN from its
+ * position on. A NaN time or status makes a lifetime fit's criterion NaN and
+ * its estimates NaN (or, for WeibullFitting's shape and GompertzFitting's
+ * growth, an end of the bisection bracket); a NaN grid point makes freq NaN
+ * there and the criterion NaN. ChiSquareTest of a NaN frequency is NaN.
+ * CoxTest ranks a NaN time where the sort leaves it (NaN keeps its
+ * position), a NaN status of the larger sample makes U NaN and one of the
+ * other sample counts as censored; in GehanTest an observation with a NaN
+ * time or status takes part in no pair score. CoxHazard returns -2 when its
+ * information is NaN, as a NaN time, status or covariate makes it. */
 #ifndef LIFEFIT_H
 #define LIFEFIT_H
 

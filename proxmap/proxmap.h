@@ -13,7 +13,12 @@
  * metric 1 selects the Euclidean distance, any other value the city-block
  * distance sum |a_k - b_k|. Counts are not validated (n >= 1, 1 <= q <= n).
  * Statuses: 0 success, -1 a scratch allocation failed (all scratch released),
- * -3 iteration limit, -4 stress rose (see each export). */
+ * -3 iteration limit, -4 stress rose (see each export).
+ * NaN inputs never trap or hang: a NaN coordinate makes the distances of its
+ * point NaN, a NaN distance makes every scalar product NaN (the centring sums
+ * whole rows and columns), Torgerson of a matrix holding NaN returns 0 with
+ * NaN among its eigenvalues, and Kruskal from a configuration holding NaN
+ * runs to its iteration limit (-3) with NaN stress. */
 #ifndef PROXMAP_H
 #define PROXMAP_H
 

@@ -5,7 +5,16 @@
  * (i, j) lies at index i + j*R. Every export takes the table first, then R
  * and C (or k for a square k x k table). Inputs are not validated; a scratch
  * allocation that fails makes a double-returning export return NaN and leaves
- * every output unwritten. */
+ * every output unwritten.
+ *
+ * A NaN cell makes its row and column totals and N NaN, and with them every
+ * expected count: the statistics that skip cells whose E is 0 or NaN skip
+ * every cell, so ChiSquare, LikelihoodRatio and CressieRead return 0.0,
+ * Zelterman R*C and PearsonX writes X^2 = 0.0; Hellinger, Haberman,
+ * SimonoffTsai, the association measures, FreemanHaltonMC and GailMantel
+ * return NaN. In a square table a NaN off-diagonal cell makes BowkerTest NaN
+ * (the diagonal takes no part in it), and StuartMaxwellTest and BhapkarTest
+ * return 0.0 (their matrix counts as singular). */
 #ifndef TALLYGRID_H
 #define TALLYGRID_H
 
