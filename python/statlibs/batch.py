@@ -192,16 +192,18 @@ def _loop(test, samples, count, fields, nan_policy, params, columns, errors_of, 
 
 
 class _SampleArrays:
-    """The arrays a derived field may read, for sample i, formed on demand."""
+    """The arrays a derived field may read, for the current sample, formed
+    on demand."""
 
     def __init__(self, name, sample):
         self.name = name
         self.sample = sample
+        self.i = 0
 
     def __getitem__(self, key):
         if key != self.name:
             raise KeyError(key)
-        return self.sample()
+        return self.sample(self.i)
 
     def get(self, key, default=None):
         return self[key] if key == self.name else default
@@ -213,27 +215,32 @@ def _complete(test, fields, statistic, probability, lengths, sample, flags, opti
     formed for each sample by the test's own derivations, as its single call
     forms them."""
     export = test.export
-    columns[export.own_fields[0]] = statistic
-    columns[export.own_fields[1]] = probability
-    derived = [(d, [f for f in d.fields]) for d in export.derived]
-    if not derived:
+    first, second = export.own_fields
+    columns[first] = statistic
+    columns[second] = probability
+    if not export.derived:
         return
-    data = export.args[0].py
     tested = np.flatnonzero(flags == _TESTED).tolist()
     stats = statistic.tolist()
     probs = probability.tolist()
-    for d, names in derived:
-        for f in names:
-            columns[f] = np.full(len(flags), math.nan)
-    call = _core.Call(None, None, None, options)
-    for i in tested:
-        call.values = {export.own_fields[0]: stats[i], export.own_fields[1]: probs[i]}
-        call.counts = {"n": int(lengths[i])}
-        call.arrays = _SampleArrays(data, lambda i=i: sample(i))
-        for d, names in derived:
-            got = d.compute(call)
-            for f in names:
-                columns[f][i] = got.get(f, math.nan)
+    sizes = np.asarray(lengths).tolist()
+    values, counts = {}, {}
+    arrays = _SampleArrays(export.args[0].py, sample)
+    call = _core.Call(values, counts, arrays, options)
+    for d in export.derived:
+        names = list(d.fields)
+        out = [np.full(len(flags), math.nan) for _ in names]
+        compute = d.compute
+        for i in tested:
+            values[first] = stats[i]
+            values[second] = probs[i]
+            counts["n"] = sizes[i]
+            arrays.i = i
+            got = compute(call)
+            for column, f in zip(out, names):
+                column[i] = got.get(f, math.nan)
+        for column, f in zip(out, names):
+            columns[f] = column
 
 
 def _options(test, nan_policy, params):
@@ -369,7 +376,7 @@ def rows(test: Callable, data: Any, *, axis: int = -1, nan_policy: str = "propag
                                           status=status, export="BatchOneSampleRows")
 
         _run_native(call, count, workers)
-        _complete(test, fields, statistic, probability, np.full(count, n), lambda i: x[i], flags,
+        _complete(test, fields, statistic, probability, [n] * count, lambda i: x[i], flags,
                   _options(test, nan_policy, params), columns)
         _rerun_flagged(test, lambda i: x[i], flags, fields, nan_policy, params, columns, errors_of)
     else:
