@@ -77,9 +77,8 @@ def dask_times(test, x, count, n, workers, repeats, seed):
         from distributed import wait
         wait(on_workers)
         resident = best(lambda: sdask.rows(test, on_workers, scheduler=client).compute(), repeats)
-        # Samples in this process, sent with each computation.
-        sent = best(lambda: sdask.rows(test, da.from_array(x, chunks=(chunk, n)),
-                                       scheduler=client).compute(), repeats)
+        # Samples in this process, sent to the workers by each call.
+        sent = best(lambda: sdask.rows(test, x, scheduler=client).compute(), repeats)
     return resident, sent
 
 
