@@ -22,6 +22,9 @@ command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 for module in numpy pytest matplotlib pandas dask distributed; do
   /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
 done
+# pandas: labelled input and results in the Python tests (the package itself
+# needs it only when it is given pandas objects).
+/usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || packages+=(python3-pandas)
 if [ "${1:-}" = "--bench" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 fi

@@ -366,19 +366,27 @@ class Tail(Derivation):
         self.undefined = undefined
         if self.alternatives:
             assert set(self.alternatives) == set(ALTERNATIVES) and default in ALTERNATIVES
-            meanings = "; ".join("'%s': %s" % (k, self.alternatives[k]) for k in ALTERNATIVES)
+            meanings = "\n".join("'%s': %s" % (k, self.alternatives[k]) for k in ALTERNATIVES)
             self.parameters = (("alternative", default, "Alternative",
-                                "the alternative hypothesis (default %r): %s" % (default, meanings)),)
+                                "the alternative hypothesis, in terms of the data:\n" + meanings),)
             self.docs = {"pvalue": "p-value for the chosen alternative: " + describe}
         else:
             self.parameters = ()
             self.docs = {"pvalue": "p-value: " + describe}
 
+    vectorized = True  # the rules below work elementwise on arrays of results
+
     def compute(self, call):
         p = call.values["probability"]
-        if _is_nan(p) or (self.undefined is not None and self.undefined(call)):
-            return {"pvalue": math.nan}
-        return {"pvalue": float(self.form(p, call.options.get("alternative"), call))}
+        scalar = np.ndim(p) == 0
+        p = np.asarray(p, dtype=np.float64)
+        with np.errstate(invalid="ignore"):
+            v = np.asarray(self.form(p, call.options.get("alternative"), call), dtype=np.float64)
+        bad = np.isnan(p)
+        if self.undefined is not None:
+            bad = bad | np.asarray(self.undefined(call), dtype=bool)
+        v = np.where(bad, math.nan, v)
+        return {"pvalue": float(v) if scalar else v}
 
 
 def tail_is_probability(describe="the probability itself"):
@@ -411,7 +419,7 @@ def tail_symmetric(alternatives, default="two-sided", orient=None, undefined=Non
             return p
         if alternative == "greater":
             return _opposite(p)
-        return min(1.0, 2.0 * min(p, _opposite(p)))
+        return np.minimum(1.0, 2.0 * np.minimum(p, _opposite(p)))
     return Tail(form, describe, alternatives, default, undefined)
 
 
@@ -426,9 +434,9 @@ def tail_folded(alternatives, sign, upper, default="two-sided", describe=""):
         beyond = p if upper else _opposite(p)   # P(|Z| >= |z|) / 2
         within = _opposite(p) if upper else p   # P(Z <= |z|)
         if alternative == "two-sided":
-            return min(1.0, 2.0 * beyond)
-        positive = sign(call) >= 0
-        return beyond if positive == (alternative == "greater") else within
+            return np.minimum(1.0, 2.0 * beyond)
+        positive = np.asarray(sign(call)) >= 0
+        return np.where(positive == (alternative == "greater"), beyond, within)
     return Tail(form, describe, alternatives, default)
 
 
@@ -563,7 +571,10 @@ class Export:
                          "sample" % self.axis_arg.py))
             opts.append(("workers", 1, "int",
                          "number of threads over which the samples are spread (-1: one per CPU); "
-                         "the results do not depend on it"))
+                         "the results do not depend on it. Each call hands the interpreter lock "
+                         "back and forth, so threads pay off when one call takes tens of "
+                         "microseconds or more (long samples, the EDF and correlation tests), not "
+                         "for the moment tests on short samples"))
         return opts
 
     def signature(self):
@@ -919,33 +930,54 @@ class _Bound:
         samples = np.ascontiguousarray(stacked.reshape(-1, stacked.shape[-1]))
         if options.get("nan_policy") == "raise" and _has_nan(samples):
             raise ValueError("%s: %s holds NaN (nan_policy='raise')" % (export.py, arg.py))
-        columns = [np.empty(len(samples)) for _ in export.fields]
-        fast = self._fast_call(arguments, samples)
-
-        def run(begin, end):
-            for i in range(begin, end):
-                row = samples[i]
-                if fast is None or np.isnan(row).any():
-                    r = self.once(dict(arguments, **{arg.py: row}), options)
-                else:
-                    r = fast(i, options)
-                r = r if export.result_type else (r,)
-                for column, v in zip(columns, r):
-                    column[i] = v
-
-        _spread(run, len(samples), options.get("workers", 1))
+        columns = [np.full(len(samples), math.nan) for _ in export.fields]
+        own = len(export.own_fields)
+        clean = ~np.isnan(samples).any(axis=1)
+        fast = self._fast_calls(arguments, samples, columns[:own])
+        if fast is None:
+            clean[:] = False
+        else:
+            # The exports side by side over the clean samples, writing their
+            # results straight into the columns; then, on this thread, the
+            # fields derived from them.
+            rows = np.flatnonzero(clean)
+            _spread(lambda begin, end: fast(rows[begin:end]), len(rows), options.get("workers", 1))
+            k = own
+            for d in export.derived:
+                if getattr(d, "vectorized", False):
+                    call = Call({f: c[rows] for f, c in zip(export.own_fields, columns)}, fast.counts,
+                                {arg.py: samples[rows]}, options)
+                    got = d.compute(call)
+                    for f in d.fields:
+                        columns[k][rows] = got[f]
+                        k += 1
+                    continue
+                for i in rows:
+                    call = Call({f: c[i] for f, c in zip(export.own_fields, columns)}, fast.counts,
+                                {arg.py: samples[i]}, options)
+                    got = d.compute(call)
+                    for f in d.fields:
+                        columns[k][i] = got.get(f, math.nan)
+                        k += 1
+                    k -= len(d.fields)
+                k += len(d.fields)
+        for i in np.flatnonzero(~clean):  # NaN policy, or sizes checked per sample
+            r = self.once(dict(arguments, **{arg.py: samples[i]}), options)
+            for column, v in zip(columns, r if export.result_type else (r,)):
+                column[i] = v
         out = [c.reshape(shape) for c in columns]
         if labels is not None:
             import pandas
             out = [pandas.Series(c, index=labels, name=f) for c, f in zip(out, export.fields)]
         return export.result_type(*out) if export.result_type else out[0]
 
-    def _fast_call(self, arguments, samples):
-        """f(i, options) -> the result for sample i, calling the export on the
-        sample in place with the arguments that `prepare` forms for every
-        sample alike (None when there is no sample, or when the full-length
-        sample is refused, as samples shortened by nan_policy='omit' may not
-        be)."""
+    def _fast_calls(self, arguments, samples, columns):
+        """run(rows): calls the export on each of the given samples in place,
+        with the arguments that `prepare` forms for every sample alike, the
+        returned double and each out-pointer writing into element i of its
+        column (NaN until written, as for a single call). None when there is
+        no sample, or when the full-length sample is refused, as samples
+        shortened by nan_policy='omit' may not be."""
         export = self.export
         arg = export.axis_arg
         if samples.size == 0:
@@ -954,26 +986,32 @@ class _Bound:
             c_args, outputs, counts = prepare(export, dict(arguments, **{arg.py: samples[0]}))
         except ValueError:
             return None  # each sample then reports its own problem
+        # A second handle on the export taking addresses, so that a call
+        # needs no pointer objects: the sample's row and the result cells.
+        lib = library(self.library_name)
+        f = lib[self.export.c]
+        f.restype = self.restype
+        f.argtypes = [ctypes.c_void_p if isinstance(a, (Array, OutReal)) else a.ctype for a in export.args]
+        template = list(c_args)
         position = export.args.index(arg)
-        holders = [export.args.index(a) for a, _ in outputs]
-        f = self.c_function()
-        base = samples.ctypes.data
+        outs = [(export.args.index(a), column) for (a, _), column
+                in zip(outputs, columns[1:] if export.kind == "double" else columns)]
         stride = samples.strides[0]
-        pointer = ctypes.POINTER(ctypes.c_double)
-        double = export.kind == "double"
+        base = samples.ctypes.data
+        returned = columns[0] if export.kind == "double" else None
 
-        def fast(i, options):
-            args = list(c_args)
-            args[position] = ctypes.cast(base + i * stride, pointer)
-            cells = []
-            for k in holders:
-                cell = ctypes.c_double(math.nan)
-                cells.append(cell)
-                args[k] = ctypes.byref(cell)
-            ret = f(*args)
-            values = ([float(ret)] if double else []) + [cell.value for cell in cells]
-            return self.result(values, 0, counts, {arg.py: samples[i]}, options)
-        return fast
+        def run(rows):
+            args = list(template)
+            cells = [(k, column.ctypes.data) for k, column in outs]
+            for i in rows:
+                args[position] = base + int(i) * stride
+                for k, address in cells:
+                    args[k] = address + 8 * int(i)
+                ret = f(*args)
+                if returned is not None:
+                    returned[i] = ret
+        run.counts = counts
+        return run
 
 
 def _is_data_frame(x):
@@ -1017,6 +1055,7 @@ def bind_function(library_name, export):
     call.__annotations__ = _annotations(sig)
     call.__doc__ = docstring(export)
     call.export = export
+    call.bound = bound_export
     return call
 
 
@@ -1047,7 +1086,7 @@ def docstring(export):
                 "NanPolicy": "{'propagate', 'raise', 'omit'}",
                 "Optional[int]": "int or None"}.get(annotation, annotation)
         lines.append("%s : %s, default %r" % (name, kind, default))
-        lines.append("    " + doc)
+        lines.extend("    " + line for line in doc.split("\n"))
     lines.append("")
     lines.append("Returns")
     lines.append("-------")

@@ -11,6 +11,7 @@ probability unwritten, which reads here as NaN, and so is the p-value. The
 one-sample tests take a stack of samples along `axis`, spread over `workers`
 threads. The caller's data are never changed.
 """
+import math
 from typing import Any, Optional
 
 from numpy.typing import ArrayLike
@@ -73,6 +74,16 @@ def _epps_pulley_tail():
     return Tail(form, "the probability for 4 <= n <= 9 (an upper tail), 1 - probability otherwise "
                       "(a lower tail of a statistic that rejects when large)")
 
+
+# The export's T takes the products g_ik themselves in the kernel of its
+# double sum (not the squared distances between observations) and the same c
+# in its constant term, so it is not Henze and Zirkler's statistic, and the
+# standard normal is not its law under normality: for normal samples of 50 and
+# more, 1 - Phi(T) is below 0.05 nearly always.
+_HZ_NO_PVALUE = ("none (NaN): T is formed from the products g_ik rather than the distances between "
+                 "observations, so the standard normal is not its law under normality and neither "
+                 "probability nor 1 - probability is a p-value (for normal samples of 50 and more, "
+                 "1 - probability falls below 0.05 nearly always)")
 
 _UPPER = tail_is_probability("the probability itself (an upper tail)")
 _LOWER = tail_complement()
@@ -249,12 +260,11 @@ _exports = [
     _multivariate("HenzeZirklerTest", "Henze-Zirkler test of multivariate normality.",
                   "s1 = sum_i sum_k exp(-beta^2 g_ik / 2), beta = (n(2p+1)/4)^(1/(p+4)) / sqrt 2",
                   "lower tail: Phi(T), T = s1/n^2 - 2c s2/n + c, c = (1 + beta^2)^(-p/2)",
-                  tail_complement("1 - probability, the upper tail of T under the export's normal "
-                                  "approximation Phi(T) (large T rejects)"),
+                  Tail(lambda p, alternative, call: math.nan, _HZ_NO_PVALUE),
                   examples="""
                   >>> r = henze_zirkler([[1, 2], [2, 1], [3, 4], [4, 3], [10, 6]])
-                  >>> round(r.statistic, 4), round(r.pvalue, 4)
-                  (28.2131, 0.1795)
+                  >>> round(r.statistic, 4), round(r.probability, 4), r.pvalue
+                  (28.2131, 0.8205, nan)
                   """),
     _univariate("EppsPulleyTest", 2, "Epps-Pulley statistic T_EP of the sample in the given order.",
                 "T_EP", "for 4 <= n <= 9 the upper tail c_n / T_EP^e_n within [0.0001, 0.9999]; "

@@ -16,10 +16,12 @@ any, are still printed).
 """
 import argparse
 import importlib
+import inspect
 import json
 import math
 import os
 import sys
+import typing
 
 import numpy as np
 
@@ -48,6 +50,25 @@ def _find_export(module, name):
         if key in (py, e.c, e.c.lower()) or key.lower() == py:
             return e
     return None
+
+
+def function_of(module, export):
+    """The Python function the command line calls for an export: the one in
+    the export's own calling frame where the module's function of that name
+    takes another (labels instead of group sizes and row indices)."""
+    frame = getattr(module, "EXPORT_FRAME", {})
+    return frame.get(export.py) or getattr(module, export.py)
+
+
+def _flags(name):
+    """The option names of a Python parameter: its dashed form, its own
+    spelling when that differs, and the plain word for a name that carries a
+    trailing underscore to avoid a Python keyword (lambda_ -> --lambda)."""
+    names = ["--" + _flag(name.rstrip("_"))]
+    for extra in ("--" + _flag(name), "--" + name, "--" + name.rstrip("_")):
+        if extra not in names:
+            names.append(extra)
+    return names
 
 
 def plan(export):
@@ -243,19 +264,59 @@ def _plain(value):
 
 
 def _format_number(v):
-    return repr(float(v)) if isinstance(v, float) else str(v)
+    if isinstance(v, (float, np.floating)):
+        return repr(float(v))
+    if isinstance(v, np.integer):
+        return str(int(v))
+    return str(v)
+
+
+def result_pairs(export, result):
+    """(name, value) of each field of a result: the fields of the returned
+    tuple (the export's outputs and any the package adds, such as pvalue)."""
+    fields = getattr(result, "_fields", None)
+    if fields is not None:
+        return [(k, _as_plain_array(v)) for k, v in zip(fields, result)]
+    if export.fields:
+        return [(export.fields[0], _as_plain_array(result))]
+    return []
+
+
+def _as_plain_array(v):
+    """numpy arrays for pandas objects (labelled results), other values as they are."""
+    if hasattr(v, "to_numpy") and not isinstance(v, np.ndarray):
+        return v.to_numpy()
+    return v
+
+
+def _per_time_columns(pairs):
+    """For a result with event times (survival curves): the names of the
+    arrays that hold one value per time, with event_times first; else None."""
+    values = dict(pairs)
+    times = values.get("event_times")
+    if not isinstance(times, np.ndarray) or times.ndim != 1:
+        return None
+    columns = ["event_times"] + [k for k, v in pairs if k != "event_times" and
+                                 isinstance(v, np.ndarray) and v.shape == times.shape]
+    return columns
 
 
 def print_result(export, result, as_json, out):
-    if export.result_type is not None:
-        pairs = list(zip(export.fields, result))
-    elif export.fields:
-        pairs = [(export.fields[0], result)]
-    else:
-        pairs = []
+    pairs = result_pairs(export, result)
     if as_json:
         out.write(json.dumps({k: _plain(v) for k, v in pairs}) + "\n")
         return
+    columns = _per_time_columns(pairs)
+    if columns:
+        # A curve: one row per time, then the remaining fields.
+        values = dict(pairs)
+        cells = [[_format_number(x) for x in values[c].tolist()] for c in columns]
+        header = ["time" if c == "event_times" else c for c in columns]
+        widths = [max([len(h)] + [len(x) for x in col]) for h, col in zip(header, cells)]
+        out.write("  ".join(h.rjust(w) for h, w in zip(header, widths)).rstrip() + "\n")
+        for row in zip(*cells):
+            out.write("  ".join(x.rjust(w) for x, w in zip(row, widths)).rstrip() + "\n")
+        pairs = [(k, v) for k, v in pairs if k not in columns]
     width = max([len(k) for k, _ in pairs] + [1])
     for k, v in pairs:
         if isinstance(v, np.ndarray):
@@ -297,8 +358,11 @@ def library_help(lib, out):
         options = []
         for a in e.args:
             if isinstance(a, (Int, Real, InOutInt)):
-                flag = "--%s %s" % (_flag(a.py), a.py.upper())
+                flag = "--%s %s" % (_flag(a.py.rstrip("_")), a.py.rstrip("_").upper())
                 options.append(flag if a.default is _EMPTY else "[%s]" % flag)
+        for name, _, choices in keyword_options(module, e):
+            options.append("[--%s %s]" % (_flag(name), "{%s}" % ",".join(choices) if choices
+                                          else name.upper()))
         out.write("  %s (%s) %s\n      %s.\n      input: %s\n      output: %s\n" % (
             py, e.c, " ".join(options), _first_sentence(e.summary).rstrip("."), describe_input(e),
             ", ".join(e.fields) or "nothing"))
@@ -307,7 +371,31 @@ def library_help(lib, out):
 _EMPTY = __import__("inspect").Parameter.empty
 
 
-def export_parser(lib, export):
+# Keyword options of the Python functions that make no sense for one call on
+# one data file.
+_NOT_OPTIONS = ("axis", "workers")
+
+
+def keyword_options(module, export):
+    """[(name, default, choices)] of the keyword-only options of the function
+    the command line calls (alternative, nan_policy, conf_type, level, ...);
+    choices is the tuple of allowed strings, or None."""
+    f = function_of(module, export)
+    try:
+        hints = typing.get_type_hints(f)
+    except Exception:  # an annotation that does not resolve: no choices
+        hints = {}
+    out = []
+    for name, q in inspect.signature(f).parameters.items():
+        if q.kind != q.KEYWORD_ONLY or name in _NOT_OPTIONS:
+            continue
+        choices = typing.get_args(hints.get(name)) if typing.get_origin(hints.get(name)) is \
+            typing.Literal else None
+        out.append((name, q.default, tuple(choices) if choices else None))
+    return out
+
+
+def export_parser(lib, export, module=None):
     p = _Parser(prog="%s %s %s" % (PROG, lib, export.py), add_help=False,
                 description=export.summary + " " + describe_input(export) + ".")
     p.add_argument("file", nargs="?", default="-", help="data file ('-' or none: standard input)")
@@ -316,23 +404,32 @@ def export_parser(lib, export):
     p.add_argument("--help", "-h", action="store_true", help="show this help")
     _, extra = plan(export)
     for a in extra:
-        flags = ["--" + _flag(a.py)] + (["--" + a.py] if "_" in a.py else [])
-        p.add_argument(*flags, dest=a.py, metavar=a.py.upper(),
+        p.add_argument(*_flags(a.py), dest=a.py, metavar=a.py.upper(),
                        help="%s (%s): comma-separated numbers or a CSV file" % (a.doc, _dims_text(a)))
     for a in export.args:
         if isinstance(a, (Int, Real, InOutInt)):
-            flags = ["--" + a.py.replace("_", "-")]
-            if "_" in a.py:
-                flags.append("--" + a.py)
             required = a.default is _EMPTY
-            p.add_argument(*flags, dest=a.py, required=False, metavar=a.py.upper(),
+            p.add_argument(*_flags(a.py), dest=a.py, required=False, metavar=a.py.rstrip("_").upper(),
                            default=None if required else a.default,
                            help=(a.doc or "") + ("" if required else " (default %r)" % (a.default,)))
+    for name, default, choices in (keyword_options(module, export) if module else []):
+        kind = type(default) if isinstance(default, (int, float)) and not isinstance(default, bool) \
+            else str
+        p.add_argument(*_flags(name), dest=name, default=default, choices=choices, type=kind,
+                       metavar=None if choices else name.upper(),
+                       help="see the Python function's documentation below (default %r)" % (default,))
     return p
 
 
+USAGE = ("usage: %s LIBRARY EXPORT [FILE] [--option value ...] [--json]\n"
+         "       %s LIBRARY --help | %s LIBRARY EXPORT --help | %s --help\n" % (PROG, PROG, PROG, PROG))
+
+
 def run(argv, stdin, out, err):
-    if not argv or argv[0] in ("-h", "--help"):
+    if not argv:
+        err.write(USAGE)
+        return 2
+    if argv[0] in ("-h", "--help"):
         main_help(out)
         return 0
     lib = argv[0]
@@ -345,37 +442,39 @@ def run(argv, stdin, out, err):
     export = _find_export(module, argv[1])
     if export is None:
         raise InputError("%s has no export %r (see %s %s --help)" % (lib, argv[1], PROG, lib))
-    parser = export_parser(lib, export)
+    parser = export_parser(lib, export, module)
     args = parser.parse_args(argv[2:])
     if args.help:
         parser.print_help(out)
-        out.write("\n" + (module.EXPORTS[export.py] and getattr(module, export.py).__doc__) + "\n")
+        out.write("\n" + (function_of(module, export).__doc__ or "") + "\n")
         return 0
     kwargs = {}
     for a in plan(export)[1]:
         value = getattr(args, a.py)
         if value is None:
-            raise InputError("%s needs --%s" % (export.py, _flag(a.py)))
+            raise InputError("%s needs --%s" % (export.py, _flag(a.py.rstrip("_"))))
         kwargs[a.py] = read_option_array(a, value)
     for a in export.args:
         if isinstance(a, (Int, Real, InOutInt)):
             value = getattr(args, a.py)
             if value is None:
-                raise InputError("%s needs --%s" % (export.py, a.py.replace("_", "-")))
+                raise InputError("%s needs --%s" % (export.py, _flag(a.py.rstrip("_"))))
             if isinstance(value, str):
                 if isinstance(a, (Int, InOutInt)):
                     try:
                         value = int(value)
                     except ValueError:
                         raise InputError("--%s: %r is not an integer"
-                                         % (a.py.replace("_", "-"), value)) from None
+                                         % (_flag(a.py.rstrip("_")), value)) from None
                 else:
                     try:
                         value = float(value)
                     except ValueError:
                         raise InputError("--%s: %r is not a number"
-                                         % (a.py.replace("_", "-"), value)) from None
+                                         % (_flag(a.py.rstrip("_")), value)) from None
             kwargs[a.py] = value
+    for option, _, _ in keyword_options(module, export):
+        kwargs[option] = getattr(args, option)
     name = "<stdin>"
     if layout(export) is not None:
         if args.file == "-":
@@ -393,7 +492,7 @@ def run(argv, stdin, out, err):
     elif args.file != "-":
         raise InputError("%s takes no data file, only options" % export.py)
     try:
-        result = getattr(module, export.py)(**kwargs)
+        result = function_of(module, export)(**kwargs)
     except ValueError as e:
         raise InputError("%s: %s" % (name, e)) from None
     except StatlibsError as e:

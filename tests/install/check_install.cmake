@@ -76,7 +76,7 @@ if(PYTHON)
   file(GLOB py_dirs "${prefix}/lib*/python3/dist-packages")
   set(ENV{PYTHONPATH} "${py_dirs}")
   execute_process(COMMAND "${PYTHON}" -c
-                          "import statlibs.tallygrid as t; assert t.chi_square([[1, 3], [2, 6]]).statistic == 0.0; from statlibs import _dist; assert _dist.norm_sf(0.0) == 0.5"
+                          "import statlibs.tallygrid as t; r = t.chi_square([[1, 3], [2, 6]]); assert (r.statistic, r.df) == (0.0, 1); from statlibs import _dist; assert _dist.norm_sf(0.0) == 0.5"
                   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc)
   if(rc)
     message(FATAL_ERROR "installed Python package failed: ${rc}")

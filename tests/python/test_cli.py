@@ -77,8 +77,8 @@ def test_censored_samples_grids_and_fitted_models(tmp_path):
             "--json", stdin="5.5\n5.5\n")
     assert r.returncode == 0, r.stderr
     assert json.loads(r.stdout)["group"] == 2
-    assert fitmodels.lda_class([5.5, 5.5], model["covariances"], model["means"],
-                               model["root_determinants"]).group == 2
+    assert fitmodels.EXPORT_FRAME["lda_class"]([5.5, 5.5], model["covariances"], model["means"],
+                                               model["root_determinants"]).group == 2
 
 
 def test_status_prints_partial_results_and_exits_1():
@@ -125,7 +125,6 @@ BAD = [
     (["bellshape", "geary", "{file}"], None, b"\xff\xfe\x00\x01", "{file}: not a text file"),
     (["lifefit", "gehan"], "1,1,1\n2,0,3\n", None, "<stdin>:2: sample must be 1 or 2"),
     (["lifefit", "survive"], "1,1\n2,5\n", None, "status must hold 1 (event) or 0 (censored)"),
-    (["lifefit", "survive"], "2,1\n1,1\n", None, "times must be non-decreasing"),
     (["fitmodels", "lda_class", "--covariances", "{file}", "--means", "1,2", "--root-determinants", "1"],
      "1\n2\n", "1,0\n0,1\n0,1\n", "{file}: 3 rows do not make 2 x 2 blocks"),
 ]
@@ -159,3 +158,46 @@ def test_every_export_has_a_help_page_with_its_input(lib):
         for a in e.inputs:  # every argument not read from FILE is an option
             if a not in command_line.plan(e)[0]:
                 assert "--" + a.py.replace("_", "-") in text, (name, a.py)
+
+
+def test_survival_curve_prints_one_row_per_time_in_any_order():
+    from statlibs import lifefit
+    rows = "10,1\n6,1\n7,0\n3,1\n6,1\n"  # not sorted
+    r = cli("lifefit", "survive", stdin=rows)
+    assert r.returncode == 0, r.stderr
+    lines = r.stdout.splitlines()
+    assert lines[0].split() == ["time", "survival", "std_error", "lower", "upper"]
+    expected = lifefit.survive([3, 6, 6, 7, 10], [1, 1, 1, 0, 1])
+    table = [[float(v) for v in line.split()] for line in lines[1:1 + expected.m]]
+    assert table == [[t, s, e, lo, up] for t, s, e, lo, up in zip(
+        expected.event_times, expected.survival, expected.std_error, expected.lower, expected.upper)]
+    assert lines[1 + expected.m].split() == ["m", "4"]
+    r = cli("lifefit", "survive", "--conf-type", "log", "--level", "0.9", "--json", stdin=rows)
+    assert json.loads(r.stdout)["upper"][0] == lifefit.survive(
+        [3, 6, 6, 7, 10], [1, 1, 1, 0, 1], 0.9, conf_type="log").upper[0]
+
+
+def test_options_by_their_documented_names_and_inference_printed():
+    from statlibs import fitmodels, lifefit, tallygrid
+    table = [[12, 5], [7, 9]]
+    for flag in ("--lambda", "--lambda_"):
+        r = cli("tallygrid", "cressie_read", flag, "1", "--json", stdin="12,5\n7,9\n")
+        assert r.returncode == 0, r.stderr
+        assert json.loads(r.stdout)["statistic"] == tallygrid.cressie_read(table, lambda_=1.0).statistic
+    assert "--lambda LAMBDA" in cli("tallygrid", "--help").stdout
+    r = cli("lifefit", "gehan", "--alternative", "greater", "--json",
+            stdin="time,status,sample\n6,1,1\n6,0,1\n7,1,1\n1,1,2\n2,1,2\n3,0,2\n")
+    assert json.loads(r.stdout)["pvalue"] == lifefit.gehan([6, 6, 7], [1, 0, 1], [1, 2, 3], [1, 1, 0],
+                                                          alternative="greater").pvalue
+    r = cli("fitmodels", "linear_regression", stdin="1,1,1\n3,1,2\n2,1,3\n5,1,4\n4,1,5\n")
+    printed = dict(line.split(None, 1) for line in r.stdout.splitlines()
+                   if not line.startswith(" ") and len(line.split()) > 1)
+    expected = fitmodels.linear_regression([1, 3, 2, 5, 4], [[1, t] for t in range(1, 6)])
+    assert float(printed["rsquared"]) == expected.rsquared
+    assert [float(v) for v in printed["pvalues"].split()] == list(expected.pvalues)
+
+
+def test_no_arguments_print_usage_and_exit_2():
+    r = cli()
+    assert r.returncode == 2 and r.stdout == ""
+    assert r.stderr.startswith("usage: statlibs LIBRARY EXPORT")

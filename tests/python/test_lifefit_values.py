@@ -103,7 +103,6 @@ def test_exponential_fit_closed_form():
 
 @pytest.mark.parametrize("call,fragment", [
     (lambda: lifefit.survive([1, 2, 3], [1, 0]), "disagrees with n = 3"),
-    (lambda: lifefit.survive([3, 2, 1], [1, 1, 1]), "non-decreasing"),
     (lambda: lifefit.survive([1, 2, 3], [1, 2, 1]), "1 \\(event\\) or 0"),
     (lambda: lifefit.exp_fitting([1, 2, 3], [1, 1, 1], [1.0]), "m >= 2"),
     (lambda: lifefit.weibull_fitting([1, 2, 3], [1, 1, 1], [1.0, 2.0]), "more than 3 observations"),
@@ -113,3 +112,71 @@ def test_exponential_fit_closed_form():
 def test_censored_samples_are_checked(call, fragment):
     with pytest.raises(ValueError, match=fragment):
         call()
+
+
+def _shuffled(*arrays, seed=3):
+    order = np.random.default_rng(seed).permutation(len(arrays[0]))
+    return [np.asarray(a, dtype=float)[order] for a in arrays]
+
+
+@pytest.mark.parametrize("fn", [lifefit.survive, lifefit.hazard])
+def test_product_limit_sample_in_any_order_gives_the_sorted_call(fn):
+    # The export on the sample sorted by time (events first at a tie) is the
+    # reference: its distinct times are those of adjacent unequal values.
+    order = np.lexsort((-np.array(DRUG_S, float), np.array(DRUG_T, float)))
+    direct = fn.bound  # the export's own binding, which sorts nothing
+    reference = direct.once({"times": np.array(DRUG_T, float)[order],
+                             "status": np.array(DRUG_S, float)[order], "level": 0.95}, {})
+    got = fn(*_shuffled(DRUG_T, DRUG_S))
+    for a, b in zip(got, reference):
+        assert np.array_equal(np.asarray(a), np.asarray(b))
+    assert list(got.event_times) == sorted(set(DRUG_T))
+
+
+@pytest.mark.parametrize("fn", [lifefit.cox, lifefit.gehan])
+def test_two_sample_results_do_not_depend_on_the_order_of_the_rows(fn):
+    # Ties between events and censored times (6, 10, 8 ...) in both samples.
+    expected = fn(DRUG_T, DRUG_S, PLACEBO_T, PLACEBO_S)
+    for seed in (1, 2, 3):
+        t1, s1 = _shuffled(DRUG_T, DRUG_S, seed=seed)
+        t2, s2 = _shuffled(PLACEBO_T, PLACEBO_S, seed=seed + 10)
+        got = fn(t1, s1, t2, s2)
+        assert (got.statistic, got.probability) == (expected.statistic, expected.probability)
+    # A censored time before an event at a tie gives the same as the canonical order.
+    assert fn([6, 6, 7], [0, 1, 1], [1, 2, 3], [1, 1, 0]) == fn([6, 6, 7], [1, 0, 1], [1, 2, 3], [1, 1, 0])
+
+
+# library(survival); f <- survfit(Surv(t, s) ~ 1, conf.type = CT, conf.int = 0.9) on the
+# 6-MP group; cbind(f$time, f$lower, f$upper)[c(1, 2, 4, 6, 12), ] (options(digits = 15))
+R_LIMITS = {
+    "log": [(6, 0.740310276919454, 0.992413452111182), (7, 0.675683481120710, 0.963175089007617),
+            (10, 0.610027736951344, 0.929335472610045), (13, 0.535081071271117, 0.890277478047202),
+            (23, 0.273480944108293, 0.734474060868342)],
+    "log-log": [(6, 0.671106780592173, 0.942159405720121), (7, 0.612478543985579, 0.910197832846683),
+                (10, 0.551123381927885, 0.873581243274423), (13, 0.478700309674244, 0.829761065019832),
+                (23, 0.226462088245011, 0.648113584140293)],
+}
+
+
+@pytest.mark.parametrize("conf_type", sorted(R_LIMITS))
+def test_log_and_log_log_limits_are_those_of_r_survfit(conf_type):
+    r = lifefit.survive(*_shuffled(DRUG_T, DRUG_S), level=0.9, conf_type=conf_type)
+    times = list(r.event_times)
+    for t, lower, upper in R_LIMITS[conf_type]:
+        j = times.index(t)
+        assert (r.lower[j], r.upper[j]) == pytest.approx((lower, upper), rel=1e-12)
+    plain = lifefit.survive(DRUG_T, DRUG_S, level=0.9)
+    assert np.array_equal(r.survival, plain.survival) and np.array_equal(r.std_error, plain.std_error)
+
+
+def test_limits_where_survival_reaches_zero_or_stays_one():
+    # survfit(Surv(c(6, 6, 6, 7, 10, 13, 16, 22, 23, 6, 9), c(rep(1, 9), 0, 0)) ~ 1,
+    #   conf.type = "log"): at 23, S = 0 and both limits NA; at 6 the upper limit is 1.
+    r = lifefit.survive([6, 6, 6, 7, 10, 13, 16, 22, 23, 6, 9], [1] * 9 + [0, 0], conf_type="log")
+    assert (r.lower[0], r.upper[0]) == pytest.approx((0.5064467648313097, 1.0), rel=1e-12)
+    assert math.isnan(r.lower[-1]) and math.isnan(r.upper[-1])
+    # log-log is undefined where S = 1 (R: NA), as before the first event.
+    r = lifefit.survive([1, 2, 3], [0, 1, 1], conf_type="log-log")
+    assert r.survival[0] == 1.0 and math.isnan(r.lower[0]) and math.isnan(r.upper[0])
+    with pytest.raises(ValueError, match="conf_type"):
+        lifefit.survive([1, 2], [1, 1], conf_type="arcsine")

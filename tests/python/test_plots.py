@@ -35,7 +35,7 @@ def test_configuration_scatter(tmp_path):
 
 def test_survival_curve_with_limits(tmp_path):
     ax = plots.survival_curve([1.0, 2.0, 4.0], [0.8, 0.5, 0.2], [0.6, 0.3, 0.0], [1.0, 0.7, 0.5])
-    assert len(ax.lines) == 3
+    assert len(ax.lines) == 1 and len(ax.collections) == 1  # the curve and its shaded band
     render(ax, tmp_path / "survival.png")
 
 
@@ -53,3 +53,41 @@ def test_product_limit_plot(tmp_path):
         pytest.skip("lifefit has no product-limit export")
     ax = lifefit.plot_survival([1, 2, 2, 3, 5, 8], [1, 1, 0, 1, 0, 1])
     render(ax, tmp_path / "km.png")
+
+
+# Remission times of Freireich et al. (1963): 6-MP and placebo groups.
+DRUG_T = [6, 6, 6, 6, 7, 9, 10, 10, 11, 13, 16, 17, 19, 20, 22, 23, 25, 32, 32, 34, 35]
+DRUG_S = [1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0]
+PLACEBO_T = [1, 1, 2, 2, 3, 4, 4, 5, 5, 8, 8, 8, 8, 11, 11, 12, 12, 15, 17, 22, 23]
+
+
+def test_two_groups_on_one_axes_with_bands_marks_and_the_number_at_risk(tmp_path):
+    from matplotlib.collections import PolyCollection
+    ax = lifefit.plot_survival(DRUG_T, DRUG_S, label="6-MP", at_risk=[0, 10, 20])
+    ax = lifefit.plot_survival(PLACEBO_T, [1] * 21, ax=ax, label="placebo", color="tab:red",
+                               at_risk=[0, 10, 20])
+    curves = {line.get_label(): line for line in ax.lines}
+    assert set(curves) == {"6-MP", "6-MP censored", "placebo"}  # no censoring among the placebos
+    assert curves["placebo"].get_color() == "tab:red"
+    assert curves["6-MP"].get_color() != curves["placebo"].get_color()
+    # The censored times 6, 9, 10, 11, 17, 19, 20, 25, 32, 34, 35, marked at the
+    # curve's height (S = 0.857 from 6 on, 0.807 from 7 on).
+    marks = curves["6-MP censored"]
+    assert marks.get_marker() == "+" and list(marks.get_xdata()) == [6, 9, 10, 11, 17, 19, 20, 25, 32, 34, 35]
+    assert marks.get_ydata()[:2] == pytest.approx([18 / 21, 18 / 21 * 16 / 17], rel=1e-12)
+    bands = [c for c in ax.collections if isinstance(c, PolyCollection)]
+    assert len(bands) == 2 and len({tuple(b.get_facecolor()[0][:3]) for b in bands}) == 2
+    legend = [t.get_text() for t in ax.get_legend().get_texts()]
+    assert "6-MP" in legend and "placebo" in legend
+    # Number at risk at 0, 10, 20 (times >= t): 6-MP 21, 15, 8; placebo 21, 8, 2.
+    texts = [t.get_text() for t in ax.texts]
+    assert texts.count("21") == 2 and "15" in texts and texts.count("8") == 2 and texts.count("2") == 1
+    render(ax, tmp_path / "two_groups.png")
+
+
+def test_dashed_limits_on_request():
+    ax = plots.survival_curve([1.0, 2.0, 4.0], [0.8, 0.5, 0.2], [0.6, 0.3, 0.0], [1.0, 0.7, 0.5],
+                              band=False, label="a")
+    assert [line.get_linestyle() for line in ax.lines] == ["-", "--", "--"]
+    assert len({line.get_color() for line in ax.lines}) == 1
+    plt.close(ax.figure)

@@ -191,8 +191,9 @@ GROUPED = np.array([[1, 2], [2, 1], [1.5, 1.8], [2.2, 2.5], [5, 6], [6, 5], [5.5
 
 
 def test_discriminant_fits_against_group_means_and_covariances():
-    sizes, indices = [4, 4], list(range(1, 9))
-    lda = fitmodels.lda(GROUPED, sizes, indices)
+    labels = ["a"] * 4 + ["b"] * 4
+    lda = fitmodels.lda(GROUPED, labels)
+    assert lda.classes == ("a", "b")
     for k, rows in enumerate((GROUPED[:4], GROUPED[4:])):
         cov = np.cov(rows, rowvar=False)
         assert lda.means[:, k] == pytest.approx(rows.mean(axis=0), rel=1e-13)
@@ -200,18 +201,18 @@ def test_discriminant_fits_against_group_means_and_covariances():
         assert lda.root_determinants[k] == pytest.approx(math.sqrt(np.linalg.det(cov)), rel=1e-10)
     # Fisher's functions: constant -m' S^-1 m / 2 and coefficients S^-1 m,
     # S the pooled covariance on N - g degrees of freedom.
-    fda = fitmodels.fda(GROUPED, sizes, indices)
+    fda = fitmodels.fda(GROUPED, labels)
     pooled = (3 * np.cov(GROUPED[:4], rowvar=False) + 3 * np.cov(GROUPED[4:], rowvar=False)) / 6
     for k, rows in enumerate((GROUPED[:4], GROUPED[4:])):
         a = np.linalg.solve(pooled, rows.mean(axis=0))
-        assert fda[1:, k] == pytest.approx(a, rel=1e-10)
-        assert fda[0, k] == pytest.approx(-rows.mean(axis=0) @ a / 2, rel=1e-10)
-    # Each classifier puts a point near group 2's centre in group 2.
-    assert fitmodels.fda_class([5.5, 5.5], fda).group == 2
-    assert fitmodels.lda_class([5.5, 5.5], lda.covariances, lda.means, lda.root_determinants).group == 2
-    cda = fitmodels.cda(GROUPED, sizes, indices)
-    assert fitmodels.cda_class([5.5, 5.5], cda.centroids, cda.functions) == 2
-    assert fitmodels.cda_class([1.5, 1.5], cda.centroids, cda.functions) == 1
+        assert fda.functions[1:, k] == pytest.approx(a, rel=1e-10)
+        assert fda.functions[0, k] == pytest.approx(-rows.mean(axis=0) @ a / 2, rel=1e-10)
+    # Each classifier puts a point near group b's centre in group b.
+    assert fitmodels.fda_class([5.5, 5.5], fda).labels == "b"
+    assert fitmodels.lda_class([5.5, 5.5], lda).labels == "b"
+    cda = fitmodels.cda(GROUPED, labels)
+    assert fitmodels.cda_class([5.5, 5.5], cda) == "b"
+    assert fitmodels.cda_class([1.5, 1.5], cda) == "a"
 
 
 @pytest.mark.parametrize("kwargs,fragment", [
@@ -223,9 +224,11 @@ def test_discriminant_fits_against_group_means_and_covariances():
 ])
 def test_group_descriptions_are_checked(kwargs, fragment):
     with pytest.raises(ValueError, match=fragment):
-        fitmodels.fda(GROUPED, **kwargs)
+        fitmodels.EXPORT_FRAME["fda"](GROUPED, **kwargs)
 
 
 def test_lda_needs_more_observations_than_variables_in_each_group():
     with pytest.raises(ValueError, match="more observations than variables"):
-        fitmodels.lda(GROUPED, [6, 2], list(range(1, 9)))
+        fitmodels.EXPORT_FRAME["lda"](GROUPED, [6, 2], list(range(1, 9)))
+    with pytest.raises(ValueError, match="class 2 has 2"):
+        fitmodels.lda(GROUPED, [1] * 6 + [2] * 2)
