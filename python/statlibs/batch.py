@@ -192,8 +192,9 @@ def _loop(test, samples, count, fields, nan_policy, params, columns, errors_of, 
 
 
 class _SampleArrays:
-    """The arrays a derived field may read, for the current sample, formed
-    on demand."""
+    """The arrays a derived field may read: the current sample (i an int),
+    or the samples of indices i stacked as rows (i an array of samples of
+    one size), formed on demand."""
 
     def __init__(self, name, sample):
         self.name = name
@@ -203,6 +204,8 @@ class _SampleArrays:
     def __getitem__(self, key):
         if key != self.name:
             raise KeyError(key)
+        if isinstance(self.i, np.ndarray):
+            return np.array([self.sample(int(k)) for k in self.i]).reshape(len(self.i), -1)
         return self.sample(self.i)
 
     def get(self, key, default=None):
@@ -212,33 +215,42 @@ class _SampleArrays:
 def _complete(test, fields, statistic, probability, lengths, sample, flags, options, columns):
     """The fields of the samples the native loop tested: its statistic and
     probability, and the fields the package forms from them (the p-value),
-    formed for each sample by the test's own derivations, as its single call
-    forms them."""
+    formed by the test's own derivations as its single call forms them: on
+    whole columns of samples of one size where the derivation works
+    elementwise, else sample by sample."""
     export = test.export
     first, second = export.own_fields
     columns[first] = statistic
     columns[second] = probability
     if not export.derived:
         return
-    tested = np.flatnonzero(flags == _TESTED).tolist()
-    stats = statistic.tolist()
-    probs = probability.tolist()
-    sizes = np.asarray(lengths).tolist()
-    values, counts = {}, {}
+    tested = np.flatnonzero(flags == _TESTED)
+    sizes = np.asarray(lengths)
     arrays = _SampleArrays(export.args[0].py, sample)
-    call = _core.Call(values, counts, arrays, options)
     for d in export.derived:
         names = list(d.fields)
         out = [np.full(len(flags), math.nan) for _ in names]
-        compute = d.compute
-        for i in tested:
-            values[first] = stats[i]
-            values[second] = probs[i]
-            counts["n"] = sizes[i]
-            arrays.i = i
-            got = compute(call)
-            for column, f in zip(out, names):
-                column[i] = got.get(f, math.nan)
+        if getattr(d, "vectorized", False):
+            for n in np.unique(sizes[tested]).tolist():
+                rows = tested[sizes[tested] == n]
+                arrays.i = rows
+                got = d.compute(_core.Call({first: statistic[rows], second: probability[rows]},
+                                           {"n": int(n)}, arrays, options))
+                for column, f in zip(out, names):
+                    column[rows] = got[f]
+        else:
+            stats = statistic.tolist()
+            probs = probability.tolist()
+            values, counts = {}, {}
+            call = _core.Call(values, counts, arrays, options)
+            for i in tested.tolist():
+                values[first] = stats[i]
+                values[second] = probs[i]
+                counts["n"] = int(sizes[i])
+                arrays.i = i
+                got = d.compute(call)
+                for column, f in zip(out, names):
+                    column[i] = got.get(f, math.nan)
         for column, f in zip(out, names):
             columns[f] = column
 
@@ -376,7 +388,7 @@ def rows(test: Callable, data: Any, *, axis: int = -1, nan_policy: str = "propag
                                           status=status, export="BatchOneSampleRows")
 
         _run_native(call, count, workers)
-        _complete(test, fields, statistic, probability, [n] * count, lambda i: x[i], flags,
+        _complete(test, fields, statistic, probability, np.full(count, n), lambda i: x[i], flags,
                   _options(test, nan_policy, params), columns)
         _rerun_flagged(test, lambda i: x[i], flags, fields, nan_policy, params, columns, errors_of)
     else:
