@@ -2,6 +2,8 @@
 for bit, to the serial loop of single calls, whether the native loop or the
 loop of calls runs it; failed samples reported with their index and the
 message of their single call, the other samples' results kept."""
+import doctest
+
 import numpy as np
 import pytest
 
@@ -114,3 +116,8 @@ def test_arguments_are_checked():
         batch.slices(bellshape.shapiro_wilk, ROWS[0], [20, 20])
     with pytest.raises(ValueError, match="nan_policy"):
         batch.rows(bellshape.shapiro_wilk, ROWS, nan_policy="ignore")
+
+
+def test_the_docstrings_examples_run():
+    failures, tried = doctest.testmod(batch, optionflags=doctest.ELLIPSIS)
+    assert tried and not failures
