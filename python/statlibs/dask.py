@@ -19,6 +19,7 @@ libraries where the package finds them (STATLIBS_LIBRARY_PATH).
 Needs Debian's python3-distributed, python3-dask and python3-pandas; the
 rest of the package does not import them.
 """
+import inspect
 import math
 from typing import Any, Callable, Dict, Optional, Sequence, Union
 
@@ -168,9 +169,9 @@ def rows(test: Callable, x: Any, *, axis: int = -1, nan_policy: str = "propagate
 
 # ------------------------------------------------------------------ groups
 
-def _value_kinds(values):
-    """Splits a result into numbers and the 1-D arrays that share one length
-    (the rows of a curve); anything else is kept whole."""
+def _curve_length(values):
+    """The length shared by the 1-D arrays of a result (the points of a
+    curve, one row each), or None when they differ or there are none."""
     lengths = {np.shape(v)[0] for v in values if isinstance(v, np.ndarray) and np.ndim(v) == 1}
     return lengths.pop() if len(lengths) == 1 else None
 
@@ -231,7 +232,7 @@ def _groups_part(pdf, ref, by, spec, nan_policy, params, fields, sort_index):
         if sort_index:
             g = g.sort_index(kind="mergesort")
         values, error = _one_group(test, g, spec, nan_policy, params, fields)
-        length = _value_kinds(values)
+        length = _curve_length(values)
         out = {}
         key = key if isinstance(key, tuple) else (key,)
         size = length if length is not None else 1
@@ -302,7 +303,7 @@ def groups(test: Callable, frame: dd.DataFrame, by: Union[str, Sequence[str]], *
     fields = batch.fields_of(test, fields)
     keys = [by] if isinstance(by, str) else list(by)
     if isinstance(columns, str):
-        first = next(iter(getattr(test, "__signature__", None).parameters))
+        first = next(iter(inspect.signature(test).parameters))
         columns = {first: columns}
     if not isinstance(frame, dd.DataFrame):
         frame = dd.from_pandas(frame, npartitions=max(1, sum(c.nthreads().values())))
