@@ -63,7 +63,7 @@ def c_loop(export, x, repeats, work):
 
 def dask_times(test, x, count, n, workers, repeats, seed):
     import dask.array as da
-    from distributed import Client, LocalCluster
+    from distributed import Client, LocalCluster, wait
 
     import statlibs.dask as sdask
 
@@ -74,7 +74,6 @@ def dask_times(test, x, count, n, workers, repeats, seed):
         on_workers = da.random.RandomState(seed).normal(size=(count, n), chunks=(chunk, n))
         on_workers = client.persist(on_workers)
         client.wait_for_workers(workers)
-        from distributed import wait
         wait(on_workers)
         resident = best(lambda: sdask.rows(test, on_workers, scheduler=client).compute(), repeats)
         # Samples in this process, sent to the workers by each call.
@@ -120,7 +119,6 @@ def main():
                 print("  %-20s %10.3f %9.1fx" % (label, t, base / t))
             if c is not None:
                 print("  native batch / C loop: %.2f" % (rows["native batch"] / c))
-            del x
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -22,11 +22,10 @@ import ctypes
 import importlib
 import inspect
 import math
-import os
 import sys
 from collections import namedtuple
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, Callable, Dict, Optional, Sequence
+from typing import Any, Callable, Optional, Sequence
 
 import numpy as np
 
