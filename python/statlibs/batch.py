@@ -35,7 +35,7 @@ __all__ = ["rows", "slices", "BatchError", "native"]
 
 SUPPORT_LIBRARY = "statlibs_support"
 
-# Flags of the native loop (host/batch.h).
+# Flags of the native loop (STATLIBS_BATCH_TESTED in statlibs_support.h).
 _TESTED = 0
 
 _DOUBLE_P = ctypes.POINTER(ctypes.c_double)
