@@ -11,7 +11,7 @@ loop where the test has one), the groups through the test itself.
 Where it runs: with `scheduler=None` on the Client already made in this
 process, else on a LocalCluster of worker processes on this machine, started
 on first use and kept; with an address ('tcp://host:8786') on that cluster;
-with a Client on that Client. Workers import this package to run the tasks
+with a Client on that Client (see `client`). Workers import this package to run the tasks
 (the libraries' ctypes handles are not sent), so each worker needs numpy,
 pandas, dask and distributed, the package on its path and the shared
 libraries where the package finds them (STATLIBS_LIBRARY_PATH).
@@ -38,26 +38,33 @@ _clients: Dict[Any, Client] = {}
 
 
 def client(scheduler: Union[None, str, Client] = None, **cluster_options: Any) -> Client:
-    """The Client this module's computations run on, made the default for
-    `.compute()`: `scheduler` itself when it is a Client; for an address, a
-    Client connected to it (one per address, kept); for None, the Client
-    already made in this process, else a LocalCluster of worker processes
+    """The Client this module's computations run on. A Client given is used
+    as it is (compute through it, `client.compute(result)`, unless it is the
+    default). For an address, a Client connected to it, kept for later calls
+    and made the default for `.compute()`. For None, the default Client of
+    this process if there is one, else a LocalCluster of worker processes
     started here with `cluster_options` (e.g. n_workers=4,
-    threads_per_worker=1) and kept for later calls."""
+    threads_per_worker=1), kept for later calls, and a Client on it."""
     if isinstance(scheduler, Client):
         return scheduler
-    if scheduler is None:
-        try:
-            return default_client()
-        except ValueError:
-            pass
+    try:
+        current = default_client()
+    except ValueError:
+        current = None
+    if scheduler is None and current is not None:
+        return current
     known = _clients.get(scheduler)
     if known is not None and known.status not in ("closed", "closing"):
-        try:
-            if default_client() is known:
-                return known
-        except ValueError:
-            pass
+        if current is known:
+            return known
+        # Another Client became the default since: a new one for this
+        # scheduler takes its place (a Client is the default from its start).
+        cluster = known.cluster
+        known.close()
+        if scheduler is None:
+            made = Client(cluster)
+            _clients[scheduler] = made
+            return made
     if scheduler is None:
         options = {"processes": True, "dashboard_address": None}
         options.update(cluster_options)
