@@ -12,7 +12,10 @@ package's own work per sample and the lock's hand-over after each call (a
 few microseconds each). Threads therefore pay off for calls of tens of
 microseconds and more (Shapiro-Francia, Anderson-Darling on 1000 values) and
 lose for calls of a few (the moment tests), where the hand-overs dominate.
-The speed-up is also bounded by the cores the machine has free.
+The package times the first samples on the calling thread and keeps to it
+when a call takes under 20 microseconds, so workers=8 is never much slower
+than one thread. The speed-up is also bounded by the cores the machine has
+free.
 """
 import argparse
 import os

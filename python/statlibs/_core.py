@@ -11,6 +11,7 @@ import inspect
 import math
 import os
 import sys
+import time
 from collections import namedtuple
 from typing import Literal, Optional  # noqa: F401 (named by the annotations)
 
@@ -340,10 +341,6 @@ class Derivation:
         raise NotImplementedError
 
 
-def _is_nan(x):
-    return x != x
-
-
 def _opposite(p):
     return 1.0 - p
 
@@ -380,12 +377,15 @@ class Tail(Derivation):
         p = call.values["probability"]
         scalar = np.ndim(p) == 0
         p = np.asarray(p, dtype=np.float64)
-        with np.errstate(invalid="ignore"):
-            v = np.asarray(self.form(p, call.options.get("alternative"), call), dtype=np.float64)
         bad = np.isnan(p)
         if self.undefined is not None:
             bad = bad | np.asarray(self.undefined(call), dtype=bool)
-        v = np.where(bad, math.nan, v)
+        if bad.all():  # nothing to form (and a NaN sample's sign is not asked for)
+            v = np.full(p.shape, math.nan)
+        else:
+            with np.errstate(invalid="ignore"):
+                v = np.asarray(self.form(p, call.options.get("alternative"), call), dtype=np.float64)
+            v = np.where(bad, math.nan, v)
         return {"pvalue": float(v) if scalar else v}
 
 
@@ -562,7 +562,7 @@ class Export:
         for d in self.derived:
             opts.extend(d.parameters)
         if self.data_arrays():
-            opts.append(("nan_policy", "propagate", "NanPolicy", NAN_POLICY_DOC))
+            opts.append(("nan_policy", "propagate", "NanPolicy", NAN_POLICY_DOC + _omit_doc(self)))
         if self.axis:
             opts.append(("axis", 0, "Optional[int]",
                          "axis of `%s` along which the samples lie, when it has more than one "
@@ -572,9 +572,10 @@ class Export:
             opts.append(("workers", 1, "int",
                          "number of threads over which the samples are spread (-1: one per CPU); "
                          "the results do not depend on it. Each call hands the interpreter lock "
-                         "back and forth, so threads pay off when one call takes tens of "
-                         "microseconds or more (long samples, the EDF and correlation tests), not "
-                         "for the moment tests on short samples"))
+                         "back and forth, which threads gain on only when one call takes tens of "
+                         "microseconds or more (long samples, the EDF and correlation tests): when "
+                         "the first samples show calls shorter than 20 microseconds, the rest run "
+                         "on the calling thread"))
         return opts
 
     def signature(self):
@@ -601,8 +602,30 @@ class Export:
 
 NAN_POLICY_DOC = ("what a NaN in the data does: 'propagate' (default) returns NaN for the statistic and "
                   "the p-value (NaN for every result) without calling the export; 'raise' raises "
-                  "ValueError; 'omit' leaves out the observations holding NaN (an element of a "
-                  "sample, a row of a matrix, a time and its status together)")
+                  "ValueError; 'omit' leaves out ")
+
+
+def _omit_doc(export):
+    """What nan_policy='omit' leaves out, in the export's own terms."""
+    if export.omit is None and any(isinstance(a, IntArray) for a in export.args):
+        return "nothing: it is refused, the group rows cannot be renumbered"
+    parts = []
+    for group in export.observation_groups():
+        names = [a.py for a in group]
+        if len(group) > 1:
+            parts.append("the observations where any of %s is NaN (%s together)"
+                         % (", ".join(names), " with ".join(names)))
+            continue
+        a = group[0]
+        how = export.how(a)
+        if how == "elements":
+            parts.append("the elements of %s that are NaN" % a.py)
+        elif how == "rows":
+            parts.append("the rows of %s holding NaN" % a.py)
+        else:
+            parts.append("row and column i of %s wherever row or column i holds NaN (a NaN at "
+                         "(i, j) leaves out both i and j)" % a.py)
+    return "; ".join(parts)
 
 
 def _annotation(a):
@@ -941,7 +964,18 @@ class _Bound:
             # results straight into the columns; then, on this thread, the
             # fields derived from them.
             rows = np.flatnonzero(clean)
-            _spread(lambda begin, end: fast(rows[begin:end]), len(rows), options.get("workers", 1))
+            workers = options.get("workers", 1)
+            if workers > 1 and len(rows) > _PROBE * workers:
+                # Threads gain only on calls that outlast the hand-over of
+                # the interpreter lock after each of them: the first samples,
+                # timed on this thread, decide.
+                start = time.perf_counter()
+                fast(rows[:_PROBE])
+                if (time.perf_counter() - start) / _PROBE < _SHORT_CALL:
+                    workers = 1
+                rows = rows[_PROBE:]
+            _spread(lambda begin, end: fast(rows[begin:end]), len(rows), workers)
+            rows = np.flatnonzero(clean)
             k = own
             for d in export.derived:
                 if getattr(d, "vectorized", False):
@@ -1012,6 +1046,15 @@ class _Bound:
                     returned[i] = ret
         run.counts = counts
         return run
+
+
+# Samples timed before threads are started, and the time per call (seconds)
+# below which the lock's hand-over after each call costs more than threads
+# gain: the moment tests on 1000 values take a few microseconds and run
+# slower on eight threads than on one, Anderson-Darling's 30 microseconds
+# about twice as fast.
+_PROBE = 32
+_SHORT_CALL = 20e-6
 
 
 def _is_data_frame(x):

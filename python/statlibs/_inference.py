@@ -229,11 +229,12 @@ class ProportionalHazards(Derivation):
             covariance = _nan_like((p, p))
         se = np.sqrt(np.diag(covariance))
         z = _dist.norm_ppf((1.0 + level) / 2.0)
-        with np.errstate(divide="ignore", invalid="ignore"):
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
             zvalues = beta / se
-        return dict(covariance=covariance, std_errors=se, hazard_ratios=np.exp(beta),
-                    lower=np.exp(beta - z * se), upper=np.exp(beta + z * se), zvalues=zvalues,
-                    pvalues=2.0 * _dist.norm_sf(np.abs(zvalues)), log_likelihood=loglik)
+            ratios, lower, upper = np.exp(beta), np.exp(beta - z * se), np.exp(beta + z * se)
+        return dict(covariance=covariance, std_errors=se, hazard_ratios=ratios, lower=lower,
+                    upper=upper, zvalues=zvalues, pvalues=2.0 * _dist.norm_sf(np.abs(zvalues)),
+                    log_likelihood=loglik)
 
 
 def labelled(f, design, vectors=(), matrices=()):

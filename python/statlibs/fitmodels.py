@@ -287,6 +287,16 @@ def _label_array(classes):
     return a
 
 
+def _classes_of(labels):
+    """The distinct labels in group order: sorted when they can be sorted,
+    else in order of first appearance."""
+    seen = list(dict.fromkeys(labels))
+    try:
+        return sorted(seen)
+    except TypeError:
+        return seen
+
+
 def _groups_of(name, data, labels, nan_policy, least, what):
     """The export's group description of `data` with one label per row: the
     data array, sizes, 1-based indices, and the classes in group order
@@ -304,11 +314,7 @@ def _groups_of(name, data, labels, nan_policy, least, what):
     rows = np.arange(d.shape[0])
     if isinstance(keep, np.ndarray):
         rows = rows[keep]
-    seen = list(dict.fromkeys(labels[i] for i in rows))
-    try:
-        classes = sorted(seen)
-    except TypeError:
-        classes = seen
+    classes = _classes_of(labels[i] for i in rows)
     position = {c: k for k, c in enumerate(classes)}
     members = [[] for _ in classes]
     for j, i in enumerate(rows):  # j + 1: the 1-based row of the kept data
@@ -322,7 +328,7 @@ def _groups_of(name, data, labels, nan_policy, least, what):
 
 
 def _nan_model(result_type, d, labels, shapes):
-    classes = tuple(dict.fromkeys(labels))
+    classes = tuple(_classes_of(labels))
     g = len(classes)
     arrays = [np.full(s(d.shape[1], g), _math.nan) for s in shapes]
     return result_type(*arrays, classes)

@@ -15,7 +15,7 @@ import numpy as np
 
 from ._core import (Array, Count, Export, NoMemoryError, OutArray, OutInt, OutReal, Real, define,
                     tail_folded, tail_symmetric)
-from ._inference import ProportionalHazards, breslow_information, labelled  # noqa: F401
+from ._inference import ProportionalHazards, labelled
 
 
 def _statuses(arrays):
@@ -250,9 +250,12 @@ _exports = [
                  "the last beta, information and iterations on .partial (without the inference)."
                  "\n\nThe export's convergence test on the score is ABSOLUTE: it stops once the "
                  "score g satisfies sum g_k^2 <= 1e-6, and the score scales with the units of the "
-                 "covariates, so the accuracy of beta depends on them: covariates on a large scale "
-                 "end the iteration early (fewer correct digits), covariates on a tiny scale "
-                 "iterate longer than needed. The remedy is to standardise the covariates "
+                 "covariates, so the accuracy of beta depends on them: covariates on a small scale "
+                 "(measured in large units) give a small score that passes the test early, with "
+                 "fewer correct digits in beta (covariates multiplied by 0.001 can leave beta about "
+                 "1e-8 off where the original ones give 1e-15); covariates on a large scale iterate "
+                 "longer than needed, and far enough the rounding of the score can keep the test "
+                 "from passing (ConvergenceError). The remedy is to standardise the covariates "
                  "(subtract the mean, divide by the standard deviation sd_k) before the fit; "
                  "beta_k / sd_k and se_k / sd_k are then the coefficients and standard errors "
                  "per unit of the original covariate."

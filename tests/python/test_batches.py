@@ -148,13 +148,17 @@ def test_axis_results_are_those_of_one_call_per_sample(f, kwargs):
     _same(f(STACK, axis=None, **kwargs), f(STACK.ravel(), **kwargs))
 
 
-def test_workers_spread_samples_over_threads_with_the_same_results():
+@pytest.mark.parametrize("short_call", [0.0, 1.0])  # threads always / never worth it
+def test_workers_spread_samples_over_threads_with_the_same_results(short_call, monkeypatch):
+    monkeypatch.setattr(_core, "_SHORT_CALL", short_call)
     rng = np.random.default_rng(3)
     samples = rng.standard_normal((400, 30))
+    samples[7, 3] = NAN  # one sample through the NaN policy, beside the threads
     one = bellshape.d_agostino(samples, axis=1)
     many = bellshape.d_agostino(samples, axis=1, workers=4)
     for a, b in zip(one, many):
-        assert np.array_equal(a, b)
+        assert np.array_equal(a, b, equal_nan=True)
+    assert math.isnan(many.statistic[7]) and not np.isnan(np.delete(many.statistic, 7)).any()
     with pytest.raises(ValueError, match="workers must be"):
         bellshape.d_agostino(samples, axis=1, workers=0)
 

@@ -3,7 +3,6 @@ type hints."""
 import doctest
 import importlib
 import inspect
-import os
 import typing
 
 import pytest

@@ -238,3 +238,18 @@ def test_nan_policy_of_the_fits(fn, args):
     kept = fn(*[np.delete(a, 3, axis=0) for a in args])
     omitted = fn(*dirty, nan_policy="omit")
     assert np.array_equal(np.asarray(kept[0]), np.asarray(omitted[0]))
+
+
+def test_standardised_covariates_remedy_the_absolute_convergence_test():
+    # The R coefficients above; covariates on a small scale pass the score test
+    # early, standardised ones (rescaled afterwards) do not.
+    r_beta = np.array([0.0128386432956120, -0.5719609075024413, 0.6321287947324324, 0.0125460401089927])
+    t, s, x = LUNG[:, 0], LUNG[:, 1], LUNG[:, 2:]
+    small = lifefit.cox_hazard(t, s, x * 1e-3)
+    assert np.max(np.abs(small.beta * 1e-3 / r_beta - 1)) > 1e-10
+    sd = x.std(axis=0)
+    standard = lifefit.cox_hazard(t, s, (x - x.mean(axis=0)) / sd)
+    np.testing.assert_allclose(standard.beta / sd, r_beta, rtol=1e-12)
+    np.testing.assert_allclose(standard.std_errors / sd, [0.00940362651544213, 0.16921981792411170,
+                                                          0.17609508606795057, 0.00951849719533607],
+                               rtol=1e-8)
