@@ -472,12 +472,16 @@ class Export:
 
     `axis=True` marks a one-sample function: its first array may be an N-D
     stack of samples along `axis`, called one sample at a time over
-    `workers` threads. `examples` is the doctest text of the docstring."""
+    `workers` threads. `examples` is the doctest text of the docstring.
+    `relabel(values, labels)` puts the labels of pandas inputs on the
+    results: `values` maps the export's own fields to their values, `labels`
+    each pandas data argument to its (index, columns) after the NaN policy;
+    it returns the values to use."""
 
     def __init__(self, c, args, kind, result=None, summary="", returns=None, notes="",
                  partial=(), statuses=(-1,), check=None, validate=None, finish=None, py=None,
                  result_name=None, cli=None, derived=(), data=None, censored=(), omit=None,
-                 axis=False, examples=""):
+                 axis=False, examples="", relabel=None):
         self.c = c
         self.validate = validate
         self.statuses = tuple(statuses)
@@ -498,6 +502,7 @@ class Export:
         self.omit = omit
         self.axis = axis
         self.examples = examples
+        self.relabel = relabel
         self.own_fields = ([result] if kind == "double" else []) + [getattr(a, "out", a.py)
                                                                     for a in args if a.is_output]
         fields = list(self.own_fields)
@@ -517,6 +522,10 @@ class Export:
     @property
     def inputs(self):
         return [a for a in self.args if a.is_input]
+
+    def arg(self, py):
+        """The argument of Python name `py`."""
+        return next(a for a in self.args if a.py == py)
 
     @property
     def tail(self):
@@ -806,15 +815,17 @@ def _has_nan(x):
 
 
 def _drop_observations(export, arrays):
-    """The data arrays without the observations that hold NaN; arrays of one
-    group must agree in their number of observations (otherwise they are
-    left for the size checks to report)."""
+    """(arrays, kept): the data arrays without the observations that hold
+    NaN, and for each array shortened the mask of the observations kept;
+    arrays of one group must agree in their number of observations
+    (otherwise they are left for the size checks to report)."""
     if export.omit is not None:
-        return export.omit(arrays)
+        return export.omit(arrays), {}
     if any(isinstance(a, IntArray) for a in export.args):
         raise ValueError("%s: nan_policy='omit' cannot renumber the rows that the group arrays "
                          "refer to; remove the observations holding NaN before the call" % export.py)
     arrays = dict(arrays)
+    kept = {}
     for group in export.observation_groups():
         members = [(a, arrays[a.py]) for a in group]
         if any(x.ndim != len(a.shape) for a, x in members):
@@ -838,7 +849,27 @@ def _drop_observations(export, arrays):
             for a, x in members:
                 x = x[keep]
                 arrays[a.py] = x[:, keep] if export.how(a) == "square" else x
-    return arrays
+                kept[a.py] = keep
+    return arrays, kept
+
+
+def _labels(export, given, kept):
+    """{name: (index, columns)} of the data arrays given as pandas objects
+    (columns None for a Series), without the observations that
+    nan_policy='omit' left out."""
+    labels = {}
+    for name, x in given.items():
+        if type(x).__module__.split(".")[0] != "pandas" or not hasattr(x, "index"):
+            continue
+        index = x.index
+        columns = getattr(x, "columns", None)
+        keep = kept.get(name)
+        if keep is not None:
+            index = index[keep]
+            if columns is not None and export.how(export.arg(name)) == "square":
+                columns = columns[keep]
+        labels[name] = (index, columns)
+    return labels
 
 
 def _nan_values(export, outputs):
@@ -885,14 +916,16 @@ class _Bound:
         data = {}
         for a in export.data_arrays():
             data[a.py] = as_array(arguments[a.py], a, export)
+        given = {name: arguments[name] for name in data}
         policy = options.get("nan_policy", "propagate")
         skip = False
+        kept = {}
         holding = [name for name, x in data.items() if _has_nan(x)]
         if holding:
             if policy == "raise":
                 raise ValueError("%s: %s holds NaN (nan_policy='raise')" % (export.py, ", ".join(holding)))
             if policy == "omit":
-                data = _drop_observations(export, data)
+                data, kept = _drop_observations(export, data)
             else:
                 skip = True
         arguments.update(data)
@@ -909,6 +942,10 @@ class _Bound:
             status = int(ret) if export.kind == "status" else 0
             if export.finish:
                 values = export.finish(values, status, counts)
+        labels = _labels(export, given, kept) if export.relabel else None
+        if labels:
+            values = export.relabel(dict(zip(export.own_fields, values)), labels)
+            values = [values[f] for f in export.own_fields]
         return self.result(values, status, counts, data, options)
 
     def result(self, values, status, counts, data, options):

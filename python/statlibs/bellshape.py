@@ -85,6 +85,15 @@ _HZ_NO_PVALUE = ("none (NaN): T is formed from the products g_ik rather than the
                  "probability nor 1 - probability is a p-value (for normal samples of 50 and more, "
                  "1 - probability falls below 0.05 nearly always)")
 
+def _expected_labels(values, labels):
+    # Expected frequencies indexed like a pandas Series of frequencies.
+    if "frequencies" in labels:
+        import pandas
+        values["expected"] = pandas.Series(values["expected"], index=labels["frequencies"][0],
+                                           name="expected")
+    return values
+
+
 _UPPER = tail_is_probability("the probability itself (an upper tail)")
 _LOWER = tail_complement()
 
@@ -189,7 +198,7 @@ _exports = [
            returns={"statistic": "X",
                     "expected": "expected frequencies under the fitted normal law",
                     "probability": "upper-tail chi-square(k - 3) p-value"},
-           derived=[_UPPER],
+           derived=[_UPPER], relabel=_expected_labels,
            notes="With zero spread the statistic is 0.0 and expected and probability are NaN "
                  "(unwritten). nan_policy='omit' leaves out the classes whose frequency or value "
                  "is NaN.",

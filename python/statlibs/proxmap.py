@@ -7,7 +7,9 @@ j; principal coordinates are n x n with one column per dimension, columns in
 decreasing order of eigenvalue. metric 1 selects the Euclidean distance, any
 other value the city-block distance. A point with a NaN coordinate (a NaN
 distance, for matrices indexed by points) follows `nan_policy`: 'omit' leaves
-the point out (both points of a NaN distance).
+the point out (both points of a NaN distance). A pandas DataFrame of points
+(or of distances or scalar products) names the points: the distance,
+product and coordinate matrices come back as DataFrames indexed by them.
 """
 from typing import Any, Optional, Sequence
 
@@ -33,13 +35,46 @@ def _kruskal_finish(values, status, counts):
     return [points, coordinates, eigenvalues, iterations, stress[:max(0, min(written, stress.size))]]
 
 
+def _frame(values, index, columns=None):
+    import pandas
+    return pandas.DataFrame(values, index=index, columns=columns)
+
+
+# A configuration or matrix given as a pandas DataFrame names its points:
+# the results indexed by points carry those names.
+def _difference_labels(values, labels):
+    index = labels["points"][0]
+    values["distances"] = _frame(values["distances"], index, index)
+    return values
+
+
+def _scalar_labels(values, labels):
+    index, columns = labels["distances"]
+    values["products"] = _frame(values["products"], index, index if columns is None else columns)
+    return values
+
+
+def _torgerson_labels(values, labels):
+    values["coordinates"] = _frame(values["coordinates"], labels["products"][0])
+    return values
+
+
+def _kruskal_labels(values, labels):
+    index, columns = labels["points"]
+    values["points"] = _frame(values["points"], index, columns)
+    values["coordinates"] = _frame(values["coordinates"], index)
+    return values
+
+
 _exports = [
     Export("DifferenceMatrix",
            [Array("points", ("n", "m"), order="C", doc="configuration, one row per point"),
             OutArray("distances", ("n", "n"), order="C"), Count("m"), Count("n"),
             Int("metric", **_METRIC)],
            "none", summary="Distances between all pairs of points.",
-           returns={"distances": "n x n distances, element (i, j) for points i and j"},
+           returns={"distances": "n x n distances, element (i, j) for points i and j (a DataFrame "
+                                 "indexed by the points for a DataFrame of points)"},
+           relabel=_difference_labels,
            examples="""
            >>> difference_matrix([[0, 0], [3, 4], [1, 1]])[0]
            array([0.        , 5.        , 1.41421356])
@@ -50,7 +85,9 @@ _exports = [
            [Array("distances", ("n", "n"), order="C", doc="n x n distance matrix"),
             OutArray("products", ("n", "n")), Count("n")],
            "none", summary="Double centring of the squared distances, B = -1/2 J D^2 J.",
-           returns={"products": "n x n scalar-product matrix B"},
+           returns={"products": "n x n scalar-product matrix B (a DataFrame labelled like a "
+                                "DataFrame of distances)"},
+           relabel=_scalar_labels,
            examples="""
            >>> scalar_matrix([[0, 3, 5], [3, 0, 2], [5, 2, 0]])
            array([[ 7.11111111, -0.88888889, -6.22222222],
@@ -67,7 +104,7 @@ _exports = [
                     "eigenvalues": "eigenvalues in decreasing order",
                     "dimensions": "number of scaled columns (the count stops at the first negative "
                                   "eigenvalue)"},
-           statuses=(-1, -3), partial=(-3,),
+           statuses=(-1, -3), partial=(-3,), relabel=_torgerson_labels,
            notes="ConvergenceError (the eigen-solver's rotation cap) carries the partly written "
                  "outputs.",
            examples="""
@@ -93,7 +130,7 @@ _exports = [
                     "eigenvalues": "its eigenvalues",
                     "iterations": "number of steps taken",
                     "stress": "stress of each pass (the pass that ended the run included)"},
-           statuses=(-1, -3, -4), partial=(-3, -4), finish=_kruskal_finish,
+           statuses=(-1, -3, -4), partial=(-3, -4), finish=_kruskal_finish, relabel=_kruskal_labels,
            check=lambda c: None if c["q"] <= c["n"] else
            "q = %d exceeds the number of points n = %d" % (c["q"], c["n"]),
            notes="Converges when |1 - stress[t]/stress[t-1]| < tolerance. ConvergenceError (iteration "

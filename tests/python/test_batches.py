@@ -185,3 +185,21 @@ def test_pandas_input_keeps_its_labels():
     by_row = bellshape.geary(frame.iloc[:3], axis=1)
     assert list(by_row.statistic.index) == ["w0", "w1", "w2"]
     assert bellshape.geary(frame["south"]).statistic == bellshape.geary(STACK[2]).statistic
+
+
+def test_pandas_points_name_the_rows_and_columns_of_the_results():
+    pandas = pytest.importorskip("pandas")
+    points = pandas.DataFrame(POINTS, index=list("abcde"), columns=["x", "y"])
+    d = proxmap.difference_matrix(points)
+    assert list(d.index) == list("abcde") and list(d.columns) == list("abcde")
+    assert d.loc["a", "b"] == 5.0
+    holding = points.copy()
+    holding.loc["c", "y"] = NAN
+    d = proxmap.difference_matrix(holding, nan_policy="omit")
+    assert list(d.index) == list("abde")
+    _same(d.to_numpy(), proxmap.difference_matrix(np.delete(POINTS, 2, axis=0)))
+    r = proxmap.torgerson(proxmap.scalar_matrix(proxmap.difference_matrix(points)))
+    assert list(r.coordinates.index) == list("abcde")
+    frequencies = pandas.Series([2.0, 8, 20, 25, 18, 7], index=list("uvwxyz"))
+    e = bellshape.chi_square_fisher(frequencies, [1, 2, 3, 4, 5, 6]).expected
+    assert list(e.index) == list("uvwxyz")
