@@ -72,7 +72,8 @@ inline double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
 
 // Growth gamma of the Gompertz fit (with the widened bracket where the
-// equation does not change sign on [-1, 0]).
+// equation does not change sign on [-1, 0]); NaN when every observation of
+// nonzero status has the largest time (no finite maximum).
 double GompertzGrowth(const double* times, const double* status, int n);
 
 // First largest of n values (a later value replaces it only when strictly

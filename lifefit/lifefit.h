@@ -64,7 +64,9 @@ STATLIBS_API void STATLIBS_CALL WeibullFitting(const double* times, const double
  * in growth on [-1, 0] when it changes sign there, otherwise on a bracket
  * widened outwards until it holds the sign change (increasing hazards,
  * growth > 0, and times in small units, growth < -1); *baseline
- * b = growth d / (sum e^(growth t) - n). */
+ * b = growth d / (sum e^(growth t) - n). When every observation of nonzero
+ * status has the largest time, the likelihood grows without bound as
+ * growth -> +inf: no estimate, both NaN (and so freq and criterion). */
 STATLIBS_API void STATLIBS_CALL GompertzFitting(const double* times, const double* status, int n,
                                                 double* freq, const double* x, int m,
                                                 double* growth, double* baseline,
