@@ -58,9 +58,11 @@ STATLIBS_API int STATLIBS_CALL LinearRegression(const double* y, const double* x
  * Q = tr((MA)^2), M = I - X(X'X)^-1 X', and nu = T - k - 1:
  *   *mean = P / nu,  *variance = 2 (Q - P^2/nu) / (nu (nu + 2)).
  * Note the divisor nu = T - k - 1: the exact null mean of d is P / (T - k),
- * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1
- * (otherwise infinite or NaN moments). Returns 0, -1, or -2 when X'X fails
- * the inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
+ * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1:
+ * T = k + 1 (nu = 0) gives infinite or NaN moments with status 0; T <= k
+ * (no residual degrees of freedom: M = 0, or X'X singular) returns -2 with
+ * nothing written. Returns 0, -1, or -2 when T <= k or X'X fails the
+ * inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
 STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T, double* mean,
                                                     double* variance);
 
