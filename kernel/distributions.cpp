@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "kernel/bisection.h"
+#include "kernel/lane_vectors.h"
 
 namespace kernel {
 
@@ -135,54 +136,18 @@ double NormalCdf(double z) {
 
 namespace {
 
-// Vectors of L doubles and their comparison masks. Each lane sees the same
-// IEEE operations, in the same order, as the scalar code (contraction into
-// fused multiply-adds is off for the whole build).
-template <int L>
-struct Vec {
-  typedef double Lanes __attribute__((vector_size(8 * L)));
-  typedef long long Mask __attribute__((vector_size(8 * L)));
-};
-
-#define KERNEL_INLINE inline __attribute__((always_inline))
-
-// Helpers take and give vectors by reference, which keeps 32-byte vectors
-// out of the calling convention of code built without AVX.
-template <int L>
-KERNEL_INLINE bool AnyLane(const typename Vec<L>::Mask& m) {
-  long long any = 0;
-  for (int k = 0; k < L; ++k) any |= m[k];
-  return any != 0;
-}
-
-template <int L>
-KERNEL_INLINE void Splat(double c, typename Vec<L>::Lanes& v) {
-  for (int k = 0; k < L; ++k) v[k] = c;
-}
-
-template <int L>
-KERNEL_INLINE void Load(const double* p, typename Vec<L>::Lanes& v) {
-  for (int k = 0; k < L; ++k) v[k] = p[k];
-}
-
-template <int L>
-KERNEL_INLINE void Store(const typename Vec<L>::Lanes& v, double* p) {
-  for (int k = 0; k < L; ++k) p[k] = v[k];
-}
-
 // The continued fraction of Q(1/2, x) for L finite x > 3/2, each lane
 // latching in `result` the estimate at which the scalar loop stops.
 template <int L>
 struct HalfGammaFraction {
-  typedef typename Vec<L>::Lanes Lanes;
-  typedef typename Vec<L>::Mask Mask;
+  typedef Vec<L> Lanes;
+  typedef kernel::Mask<L> Mask;
   Lanes x, a0, b0, a1, b1, f, gOld, g, result;
   Mask active;
 
   KERNEL_INLINE explicit HalfGammaFraction(const double* v) {
-    Lanes one;
-    Splat<L>(1.0, one);
-    Load<L>(v, x);
+    const Lanes one = Splat<L>(1.0);
+    x = Load<L>(v);
     a1 = x;
     a0 = b1 = f = gOld = g = result = one;
     b0 = one - one;
@@ -191,8 +156,7 @@ struct HalfGammaFraction {
 
   // Step n of the recurrence; false once every lane has stopped.
   KERNEL_INLINE bool Step(double n) {
-    Lanes one;
-    Splat<L>(1.0, one);
+    const Lanes one = Splat<L>(1.0);
     const double u = n - 0.5;
     a0 = (a1 + u * a0) * f;
     b0 = (b1 + u * b0) * f;
@@ -242,11 +206,10 @@ KERNEL_INLINE void HalfGammaFractionsOf(const double* x, const double* y, double
 // in the lane's sum exactly when the term before it passed the test.
 template <int L>
 KERNEL_INLINE void HalfGammaSeries(const double* xs, double* out) {
-  typedef typename Vec<L>::Lanes Lanes;
-  typedef typename Vec<L>::Mask Mask;
-  Lanes x, term;
-  Load<L>(xs, x);
-  Splat<L>(2.0, term);  // 1 / a
+  typedef Vec<L> Lanes;
+  typedef kernel::Mask<L> Mask;
+  const Lanes x = Load<L>(xs);
+  Lanes term = Splat<L>(2.0);  // 1 / a
   Lanes sum = term;
   double d = 0.5;
   for (;;) {
@@ -332,44 +295,28 @@ KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double lo
 // between calls.
 double LogGammaHalf() { return LogGamma(0.5); }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-// Four lanes in one AVX register where the processor has them.
-#define KERNEL_WIDE_LANES 1
-__attribute__((target("avx2"))) void FourLaneCdfs(const double* z, int n, double* out,
-                                                  double logGammaHalf) {
-  NormalCdfsBody<4>(z, n, out, logGammaHalf);
+#if defined(KERNEL_LANES_TWO)
+void NormalCdfsTwo(const double* z, int n, double* out) {
+  NormalCdfsBody<2>(z, n, out, LogGammaHalf());
 }
-
-// The runtime's processor description is filled in before any export can
-// run, so reading it needs no initialisation and no state of our own.
-bool HasWideLanes() { return __builtin_cpu_supports("avx2") != 0; }
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void NormalCdfsFour(const double* z, int n, double* out) {
+  NormalCdfsBody<4>(z, n, out, LogGammaHalf());
+}
 #endif
 
 }  // namespace
 
-namespace detail {
-
-void NormalCdfsTwoLanes(const double* z, int n, double* out) {
-  NormalCdfsBody<2>(z, n, out, LogGammaHalf());
-}
-
-bool NormalCdfsFourLanes(const double* z, int n, double* out) {
-#ifdef KERNEL_WIDE_LANES
-  if (!HasWideLanes()) return false;
-  FourLaneCdfs(z, n, out, LogGammaHalf());
-  return true;
-#else
-  (void)z;
-  (void)n;
-  (void)out;
-  return false;
+void NormalCdfs(const double* z, int n, double* out, Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return NormalCdfsFour(z, n, out);
 #endif
-}
-
-}  // namespace detail
-
-void NormalCdfs(const double* z, int n, double* out) {
-  if (!detail::NormalCdfsFourLanes(z, n, out)) detail::NormalCdfsTwoLanes(z, n, out);
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == Lanes::kTwo) return NormalCdfsTwo(z, n, out);
+#endif
+  (void)lanes;
+  for (int i = 0; i < n; ++i) out[i] = NormalCdf(z[i]);
 }
 
 namespace {

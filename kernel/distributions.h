@@ -5,6 +5,8 @@
 // gives (usually an infinity or NaN) and never hang or trap.
 #pragma once
 
+#include "kernel/lanes.h"
+
 namespace kernel {
 
 double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
@@ -15,20 +17,13 @@ double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 1
 // operations on the same values, so the same double.
 double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX);
 double NormalCdf(double z);                // Φ(z)
-void NormalCdfs(const double* z, int n, double* out);  // out[i] = NormalCdf(z[i]), same bits
+// out[i] = NormalCdf(z[i]), the same bits, with lanes of the given width.
+void NormalCdfs(const double* z, int n, double* out, Lanes lanes = WidestLanes());
 double NormalQuantile(double p);           // z with Φ(z) = p, bisection on [-9, 9]
 double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability
 double PowerOf(double base, double exponent);
 double BetaFunction(double a, double b);   // B(a, b)
 double BetaI(double a, double b, double x);  // regularised incomplete beta I_x(a, b)
 double StudentTCdf(double df, double t);   // P(T <= t), real degrees of freedom
-
-// NormalCdfs two lanes at a time, and four at a time where the processor has
-// AVX2 (false, nothing written, where it has not); NormalCdfs takes the
-// wider. Exposed so that both can be checked on any machine.
-namespace detail {
-void NormalCdfsTwoLanes(const double* z, int n, double* out);
-bool NormalCdfsFourLanes(const double* z, int n, double* out);
-}  // namespace detail
 
 }  // namespace kernel

@@ -11,15 +11,15 @@
 // OffDiagonalMonitor); both give exactly the decisions of the full scan and of
 // the full storage-order norm.
 //
-// From order 64 on, the element-wise work of a rotation runs in vector
-// registers: the rotation of rows and columns p and q (SSE2, which the 32-bit
-// build keeps as well) and the scans for the largest magnitude of a column
-// (SSE2, or AVX2 where the processor has it, chosen at run time on 64-bit
-// x86). Each element gets the same operations in the same order as in scalar
-// code (no fused multiply-add), so every value and every decision is
-// unchanged; only the partial sums of squares for the norm bookkeeping are
-// added in another order, which their error bound allows. Below order 64 the
-// scalar loops are faster and are kept.
+// From order 64 on, the element-wise work of a rotation runs over lanes of
+// the width the caller asks for (jacobi_lanes.h): the rotation of rows and
+// columns p and q, of the eigenvector columns (four lanes), and the scans for
+// the largest magnitude of a column (pivot_search.h). Each element gets the
+// same operations in the same order as in scalar code (no fused
+// multiply-add), so every value and every decision is unchanged; only the
+// partial sums of squares for the norm bookkeeping are added in another
+// order, which their error bound allows. Below order 64 the scalar loops are
+// faster and are kept.
 //
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
@@ -30,10 +30,8 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "kernel/jacobi_lanes.h"
+#include "kernel/lanes.h"
 #include "kernel/matrix.h"
 #include "kernel/pivot_search.h"
 #include "kernel/scratch.h"
@@ -232,198 +230,56 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
-// Partial sums of the squares of the old and new off-diagonal values that a
-// rotation replaces.
-struct RotationSums {
-  double old0 = 0.0, old1 = 0.0, old2 = 0.0, old3 = 0.0;
-  double new0 = 0.0, new1 = 0.0;
+// The element-wise work of one rotation at each lane width: rows and columns
+// p and q of the matrix, and columns p and q of the eigenvectors.
+struct RotationKernels {
+  void (*rows)(double* a, int n, int p, int q, double c, double s, bool symmetric,
+               jacobi::RotationSums* sums);
+  void (*vectors)(double* vp, double* vq, int n, double c, double s);
 };
 
-// The rotation of rows i <= r < hi one at a time: the scalar form of the
-// update below, and the tail of its vector loops.
-inline void RotateRowsOneByOne(double* colp, double* colq, double* rowp, double* rowq,
-                               long long ld, double c, double s, int i, int hi, bool symmetric,
-                               RotationSums* sums) {
-  for (; i < hi; ++i) {
-    const double aip = colp[i];
-    const double aiq = colq[i];
-    const double api = symmetric ? aip : rowp[i * ld];
-    const double aqi = symmetric ? aiq : rowq[i * ld];
-    sums->old0 += aip * aip;
-    sums->old1 += aiq * aiq;
-    sums->old2 += api * api;
-    sums->old3 += aqi * aqi;
-    const double sp = c * aip + s * aiq;
-    const double sq = -s * aip + c * aiq;
-    colp[i] = sp;
-    rowp[i * ld] = sp;
-    colq[i] = sq;
-    rowq[i * ld] = sq;
-    sums->new0 += sp * sp;
-    sums->new1 += sq * sq;
-  }
+void RotateRowsOne(double* a, int n, int p, int q, double c, double s, bool symmetric,
+                   jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<1>(a, n, p, q, c, s, symmetric, sums);
 }
-
-#if defined(__SSE2__)
-// RotateRange two rows at a time from row i on; returns the first row left
-// for the scalar tail. With kSymmetric the old row values are the column
-// values, so their squares are the columns' sums.
-template <bool kSymmetric>
-int RotatePairsSse2(double* colp, double* colq, double* rowp, double* rowq, long long ld,
-                    double c, double s, int i, int hi, RotationSums* sums) {
-  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
-  __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
-  for (; i + 2 <= hi; i += 2) {
-    const __m128d aip = _mm_loadu_pd(colp + i);
-    const __m128d aiq = _mm_loadu_pd(colq + i);
-    o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
-    o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
-    if constexpr (!kSymmetric) {
-      const __m128d api = _mm_loadh_pd(_mm_load_sd(rowp + i * ld), rowp + (i + 1) * ld);
-      const __m128d aqi = _mm_loadh_pd(_mm_load_sd(rowq + i * ld), rowq + (i + 1) * ld);
-      o2 = _mm_add_pd(o2, _mm_mul_pd(api, api));
-      o3 = _mm_add_pd(o3, _mm_mul_pd(aqi, aqi));
-    }
-    const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
-    const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
-    _mm_storeu_pd(colp + i, sp);
-    _mm_storeu_pd(colq + i, sq);
-    _mm_storel_pd(rowp + i * ld, sp);
-    _mm_storeh_pd(rowp + (i + 1) * ld, sp);
-    _mm_storel_pd(rowq + i * ld, sq);
-    _mm_storeh_pd(rowq + (i + 1) * ld, sq);
-    n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
-    n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
-  }
-  double lanes[2];
-  auto fold = [&](__m128d v, double* into) {
-    _mm_storeu_pd(lanes, v);
-    *into += lanes[0] + lanes[1];
-  };
-  fold(o0, &sums->old0);
-  fold(o1, &sums->old1);
-  fold(kSymmetric ? o0 : o2, &sums->old2);
-  fold(kSymmetric ? o1 : o3, &sums->old3);
-  fold(n0, &sums->new0);
-  fold(n1, &sums->new1);
-  return i;
+void RotateVectorsOne(double* vp, double* vq, int n, double c, double s) {
+  jacobi::RotateVectors<1>(vp, vq, n, c, s);
+}
+#if defined(KERNEL_LANES_TWO)
+void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
+                   jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
+}
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
+                                      bool symmetric, jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
+}
+KERNEL_FOUR_LANES void RotateVectorsFour(double* vp, double* vq, int n, double c, double s) {
+  jacobi::RotateVectors<4>(vp, vq, n, c, s);
 }
 #endif
 
-// The rotation's update of elements (i, p), (i, q), (p, i) and (q, i) for
-// lo <= i < hi (i not p or q): each new value is c·x + s·y or (-s)·x + c·y of
-// the old column values, exactly as in the scalar expression (products
-// rounded, then the sum; no fused operations), written to the column and the
-// row. Elements are independent, so the SSE2 path takes two rows at a time.
-// `symmetric`: rows p and q hold the same values as columns p and q (both
-// indices have been rotated before, and every rotation writes an element and
-// its mirror image with the same value), so the old row values are taken
-// from the columns instead of strided reads, and their squares are those of
-// the column values.
-void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int hi,
-                 bool symmetric, RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
-  double* const rowp = a + p;  // element (p, i) at rowp[i * ld]
-  double* const rowq = a + q;
-  int i = lo;
-#if defined(__SSE2__)
-  i = symmetric ? RotatePairsSse2<true>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums)
-                : RotatePairsSse2<false>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums);
+// The rotation's vector loops of a width. Two lanes rotate the eigenvectors
+// one by one, as the 32-bit build, whose widest width it is, always has.
+RotationKernels KernelsOf(Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return {RotateRowsFour, RotateVectorsFour};
 #endif
-  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
-}
-
-#if defined(KERNEL_EIGEN_AVX2)
-// Sum of the four lanes (partial sums of squares: any order).
-__attribute__((target("avx2"))) inline double FoldAvx2(__m256d v) {
-  double lanes[4];
-  _mm256_storeu_pd(lanes, v);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
-// RotateRange four rows at a time: each element gets the same two products
-// and one sum as in scalar code. Without symmetry the old row values, which
-// only enter the sums of squares, are read from the rows.
-template <bool symmetric>
-__attribute__((target("avx2"))) void RotateAvx2(double* a, int n, int p, int q, double c,
-                                                 double s, int lo, int hi, RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
-  double* const rowp = a + p;
-  double* const rowq = a + q;
-  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
-  __m256d o0 = _mm256_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
-  int i = lo;
-  for (; i + 4 <= hi; i += 4) {
-    const __m256d aip = _mm256_loadu_pd(colp + i);
-    const __m256d aiq = _mm256_loadu_pd(colq + i);
-    o0 = _mm256_add_pd(o0, _mm256_mul_pd(aip, aip));
-    o1 = _mm256_add_pd(o1, _mm256_mul_pd(aiq, aiq));
-    if (!symmetric) {
-      const __m256d api = _mm256_set_pd(rowp[(i + 3) * ld], rowp[(i + 2) * ld],
-                                        rowp[(i + 1) * ld], rowp[i * ld]);
-      const __m256d aqi = _mm256_set_pd(rowq[(i + 3) * ld], rowq[(i + 2) * ld],
-                                        rowq[(i + 1) * ld], rowq[i * ld]);
-      o2 = _mm256_add_pd(o2, _mm256_mul_pd(api, api));
-      o3 = _mm256_add_pd(o3, _mm256_mul_pd(aqi, aqi));
-    }
-    const __m256d sp = _mm256_add_pd(_mm256_mul_pd(vc, aip), _mm256_mul_pd(vs, aiq));
-    const __m256d sq = _mm256_add_pd(_mm256_mul_pd(vns, aip), _mm256_mul_pd(vc, aiq));
-    _mm256_storeu_pd(colp + i, sp);
-    _mm256_storeu_pd(colq + i, sq);
-    const __m128d sp0 = _mm256_castpd256_pd128(sp), sp1 = _mm256_extractf128_pd(sp, 1);
-    const __m128d sq0 = _mm256_castpd256_pd128(sq), sq1 = _mm256_extractf128_pd(sq, 1);
-    _mm_storel_pd(rowp + i * ld, sp0);
-    _mm_storeh_pd(rowp + (i + 1) * ld, sp0);
-    _mm_storel_pd(rowp + (i + 2) * ld, sp1);
-    _mm_storeh_pd(rowp + (i + 3) * ld, sp1);
-    _mm_storel_pd(rowq + i * ld, sq0);
-    _mm_storeh_pd(rowq + (i + 1) * ld, sq0);
-    _mm_storel_pd(rowq + (i + 2) * ld, sq1);
-    _mm_storeh_pd(rowq + (i + 3) * ld, sq1);
-    n0 = _mm256_add_pd(n0, _mm256_mul_pd(sp, sp));
-    n1 = _mm256_add_pd(n1, _mm256_mul_pd(sq, sq));
-  }
-  const double r0 = FoldAvx2(o0), r1 = FoldAvx2(o1);
-  sums->old0 += r0;
-  sums->old1 += r1;
-  sums->old2 += symmetric ? r0 : FoldAvx2(o2);
-  sums->old3 += symmetric ? r1 : FoldAvx2(o3);
-  sums->new0 += FoldAvx2(n0);
-  sums->new1 += FoldAvx2(n1);
-  // The remaining rows (fewer than four), one at a time.
-  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
-}
-
-// Columns p and q of V, four rows at a time, with the scalar expressions.
-__attribute__((target("avx2"))) void RotateVectorsAvx2(double* vp, double* vq, int n, double c,
-                                                        double s) {
-  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d x = _mm256_loadu_pd(vp + i);
-    const __m256d y = _mm256_loadu_pd(vq + i);
-    _mm256_storeu_pd(vp + i, _mm256_add_pd(_mm256_mul_pd(vc, x), _mm256_mul_pd(vs, y)));
-    _mm256_storeu_pd(vq + i, _mm256_add_pd(_mm256_mul_pd(vns, x), _mm256_mul_pd(vc, y)));
-  }
-  for (; i < n; ++i) {
-    const double x = vp[i];
-    const double y = vq[i];
-    vp[i] = c * x + s * y;
-    vq[i] = -s * x + c * y;
-  }
-}
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == Lanes::kTwo) return {RotateRowsTwo, RotateVectorsOne};
 #endif
+  (void)lanes;
+  return {RotateRowsOne, RotateVectorsOne};
+}
 
 }  // namespace
 
 namespace {
 
 int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vectors,
-           bool allowWide) {
+           Lanes lanes) {
   if (n < 1) {  // no matrix: nothing to rotate
     *rotations = 0;
     return 0;
@@ -447,11 +303,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
 
   const long long ld = n;
   double* const a = matrix;
-  const bool wide = allowWide && n >= kWideFrom;
-#if defined(KERNEL_EIGEN_AVX2)
-  const bool avx2 = wide && pivot::HasAvx2();
-#endif
-  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide);
+  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
+  const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);
+  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
   const double k_old = 4.0 * (n - 2) + 2.0;
@@ -478,25 +332,10 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // of the old and new values feed the running off-diagonal sum; several
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
-    RotationSums sums;
+    jacobi::RotationSums sums;
     if (wide) {
       const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
-#if defined(KERNEL_EIGEN_AVX2)
-      if (symmetric && avx2) {
-        RotateAvx2<true>(a, n, p, q, c, s, 0, p, &sums);
-        RotateAvx2<true>(a, n, p, q, c, s, p + 1, q, &sums);
-        RotateAvx2<true>(a, n, p, q, c, s, q + 1, n, &sums);
-      } else if (avx2) {
-        RotateAvx2<false>(a, n, p, q, c, s, 0, p, &sums);
-        RotateAvx2<false>(a, n, p, q, c, s, p + 1, q, &sums);
-        RotateAvx2<false>(a, n, p, q, c, s, q + 1, n, &sums);
-      } else
-#endif
-      {
-        RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
-        RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
-        RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
-      }
+      kernels.rows(a, n, p, q, c, s, symmetric, &sums);
       rotated[p] = 1;
       rotated[q] = 1;
       // Column i < q changed only in its rows p and q, now final: the pivot
@@ -504,24 +343,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
       pivots.Refresh(p, q, colp, colq);
     } else {
       // One element at a time; column i < q is final once row i is done.
-      auto rotate = [&](int i) {
-        double& aip = colp[i];
-        double& aiq = colq[i];
-        double& api = a[p + i * ld];
-        double& aqi = a[q + i * ld];
-        sums.old0 += aip * aip;
-        sums.old1 += aiq * aiq;
-        sums.old2 += api * api;
-        sums.old3 += aqi * aqi;
-        const double sp = c * aip + s * aiq;
-        const double sq = -s * aip + c * aiq;
-        aip = sp;
-        api = sp;
-        aiq = sq;
-        aqi = sq;
-        sums.new0 += sp * sp;
-        sums.new1 += sq * sq;
-      };
+      double* const rowp = a + p;
+      double* const rowq = a + q;
+      auto rotate = [&](int i) { jacobi::RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &sums); };
       for (int i = 0; i < p; ++i) {
         rotate(i);
         pivots.RefreshColumn(i, p, colp[i], q, colq[i]);
@@ -553,17 +377,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // c > 0), so these sums equal those of the full product V·Rᵀ.
     double* const vp = vectors + p * ld;
     double* const vq = vectors + q * ld;
-#if defined(KERNEL_EIGEN_AVX2)
-    if (avx2) {
-      RotateVectorsAvx2(vp, vq, n, c, s);
-    } else
-#endif
-    for (int i = 0; i < n; ++i) {
-      const double x = vp[i];
-      const double y = vq[i];
-      vp[i] = c * x + s * y;
-      vq[i] = -s * x + c * y;
-    }
+    kernels.vectors(vp, vq, n, c, s);
 
     monitor.Update(old_sum, k_old, new_sum, k_new);
     if (!monitor.AboveTolerance()) return 0;
@@ -573,13 +387,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
 
 }  // namespace
 
-int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors) {
-  return Jacobi(matrix, n, tolerance, rotations, vectors, true);
-}
-
-int SymmetricEigenScalar(double* matrix, int n, double tolerance, int* rotations,
-                         double* vectors) {
-  return Jacobi(matrix, n, tolerance, rotations, vectors, false);
+int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors,
+                   Lanes lanes) {
+  return Jacobi(matrix, n, tolerance, rotations, vectors, lanes);
 }
 
 int GeneralizedEigen(double* a, double* b, int n, double tolerance, int* rotations) {

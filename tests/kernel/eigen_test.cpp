@@ -102,10 +102,10 @@ struct Outcome {
   int status = 99;
 };
 
-Outcome Fast(Mat a, int n, double tol) {
+Outcome Fast(Mat a, int n, double tol, kernel::Lanes lanes = kernel::WidestLanes()) {
   Outcome r;
   r.v.assign(n * n, -1.0);
-  r.status = kernel::SymmetricEigen(a.data(), n, tol, &r.rotations, r.v.data());
+  r.status = kernel::SymmetricEigen(a.data(), n, tol, &r.rotations, r.v.data(), lanes);
   r.a = std::move(a);
   return r;
 }
@@ -422,14 +422,12 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
         a[60 + 9 * n] = a[9 + 60 * n] = -inf;
       }
     }
-    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) {
-      Outcome wide = Fast(a, n, tol);
-      Outcome scalar;
-      scalar.v.assign(n * n, -1.0);
-      scalar.a = a;
-      scalar.status = kernel::SymmetricEigenScalar(scalar.a.data(), n, tol, &scalar.rotations, scalar.v.data());
+    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) for (kernel::Lanes lanes : kernel::SupportedLanes()) {
+      if (lanes == kernel::Lanes::kOne) continue;
+      Outcome wide = Fast(a, n, tol, lanes);
+      const Outcome scalar = Fast(a, n, tol, kernel::Lanes::kOne);
       const std::string what = "n=" + std::to_string(n) + " kind=" + std::to_string(c.kind) +
-                               " tol=" + std::to_string(tol);
+                               " tol=" + std::to_string(tol) + " lanes=" + std::to_string(static_cast<int>(lanes));
       if (c.kind < 5) {
         ExpectIdentical(wide, scalar, what.c_str());
         continue;

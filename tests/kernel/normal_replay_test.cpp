@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel/distributions.h"
@@ -47,18 +48,18 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The block forms of Phi: the one in use, and the two- and four-lane ones on
-// their own (the four-lane one only where the processor has it).
+// The block form of Phi at every lane width the machine runs.
 struct BlockForm {
-  const char* name;
-  bool (*run)(const double* z, int n, double* out);
+  std::string name;
+  kernel::Lanes lanes;
+  void run(const double* z, int n, double* out) const { kernel::NormalCdfs(z, n, out, lanes); }
 };
-const BlockForm kBlockForms[] = {
-    {"NormalCdfs", [](const double* z, int n, double* out) { kernel::NormalCdfs(z, n, out); return true; }},
-    {"two lanes",
-     [](const double* z, int n, double* out) { kernel::detail::NormalCdfsTwoLanes(z, n, out); return true; }},
-    {"four lanes", kernel::detail::NormalCdfsFourLanes},
-};
+std::vector<BlockForm> BlockForms() {
+  std::vector<BlockForm> forms;
+  for (kernel::Lanes w : kernel::SupportedLanes())
+    forms.push_back({std::to_string(static_cast<int>(w)) + " lanes", w});
+  return forms;
+}
 
 std::vector<double> Nudged(double v) {
   return {std::nextafter(v, -kInf), v, std::nextafter(v, kInf)};
@@ -75,9 +76,9 @@ TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
   for (int i = 0; i < 20000; ++i) z.push_back(i % 2 ? wide(random) : narrow(random));
   for (std::size_t i = 0; i < z.size(); ++i)
     ASSERT_TRUE(SameBits(kernel::NormalCdf(z[i]), OracleCdf(z[i]))) << "z = " << z[i];
-  for (const BlockForm& form : kBlockForms) {
+  for (const BlockForm& form : BlockForms()) {
     std::vector<double> blocked(z.size());
-    if (!form.run(z.data(), static_cast<int>(z.size()), blocked.data())) continue;
+    form.run(z.data(), static_cast<int>(z.size()), blocked.data());
     for (std::size_t i = 0; i < z.size(); ++i)
       ASSERT_TRUE(SameBits(blocked[i], OracleCdf(z[i]))) << form.name << ", z = " << z[i];
   }
@@ -89,11 +90,11 @@ TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
 TEST(NormalCdfReplay, BlocksMixingBranchesAndSpecialValues) {
   const std::vector<double> z = {1.8, 8.5, -2.0, 0.3, 1.7320508, 1.7320509, kNaN, 3.0,
                                  kInf, 2.5, -1e200, 4.0, 1e-7, -6.0, 30.0};
-  for (const BlockForm& form : kBlockForms) {
+  for (const BlockForm& form : BlockForms()) {
     for (std::size_t start = 0; start < 4; ++start) {
       const int n = static_cast<int>(z.size() - start);
       std::vector<double> out(n);
-      if (!form.run(z.data() + start, n, out.data())) continue;
+      form.run(z.data() + start, n, out.data());
       for (int i = 0; i < n; ++i)
         EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
     }
@@ -121,11 +122,11 @@ TEST(NormalCdfReplay, SortedScoresAndSeriesPairs) {
     z.push_back(q[0]);
     z.push_back(q[1]);
   }
-  for (const BlockForm& form : kBlockForms) {
+  for (const BlockForm& form : BlockForms()) {
     for (int start = 0; start < 4; ++start) {
       const int n = static_cast<int>(z.size()) - start;
       std::vector<double> out(n);
-      if (!form.run(z.data() + start, n, out.data())) continue;
+      form.run(z.data() + start, n, out.data());
       for (int i = 0; i < n; ++i)
         ASSERT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
     }

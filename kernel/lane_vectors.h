@@ -1,0 +1,126 @@
+// The vector types and the few primitives that every accelerated kernel is
+// written from once, over its lane width L (2 or 4; see lanes.h for which
+// widths a build has and the processor runs).
+//
+// A kernel over L applies to each lane the operations, in the order, that
+// the scalar code applies to one element (contraction into fused
+// multiply-adds is off for the whole build), so every width gives the same
+// bits as the scalar loop; the widths differ only in how many independent
+// elements are formed together.
+//
+// Every function over lanes is always inlined into the entry point of its
+// width, which for four lanes carries the AVX2 target, so no vector crosses a
+// call and the warning about the calling convention of 32-byte vectors in
+// code built without AVX does not apply.
+#pragma once
+
+#include "kernel/lanes.h"
+
+#if defined(KERNEL_LANES_TWO)
+#include <emmintrin.h>
+#endif
+#if defined(KERNEL_LANES_FOUR)
+#include <immintrin.h>
+#endif
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define KERNEL_INLINE inline __attribute__((always_inline))
+#if defined(KERNEL_LANES_FOUR)
+#define KERNEL_FOUR_LANES __attribute__((target("avx2")))
+#endif
+
+namespace kernel {
+
+// Vectors of L doubles and their comparison masks.
+template <int L>
+struct LaneTypes {
+  typedef double Value __attribute__((vector_size(8 * L)));
+  typedef long long Mask __attribute__((vector_size(8 * L)));
+  typedef int Index __attribute__((vector_size(4 * L)));  // L 32-bit integers
+};
+template <int L>
+using Vec = typename LaneTypes<L>::Value;
+template <int L>
+using Mask = typename LaneTypes<L>::Mask;
+template <int L>
+using Index = typename LaneTypes<L>::Index;
+
+template <int L>
+KERNEL_INLINE Vec<L> Splat(double c) {
+  Vec<L> v;
+  for (int k = 0; k < L; ++k) v[k] = c;
+  return v;
+}
+
+// L consecutive values, and L values `stride` apart.
+template <int L>
+KERNEL_INLINE Vec<L> Load(const double* p) {
+  Vec<L> v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <int L>
+KERNEL_INLINE void Store(const Vec<L>& v, double* p) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+template <int L>
+KERNEL_INLINE Vec<L> Gather(const double* p, long long stride) {
+  Vec<L> v;
+  for (int k = 0; k < L; ++k) v[k] = p[k * stride];
+  return v;
+}
+template <int L>
+KERNEL_INLINE void Scatter(const Vec<L>& v, double* p, long long stride) {
+  for (int k = 0; k < L; ++k) p[k * stride] = v[k];
+}
+
+// Lane k taken from b where mask lane k is set, else from a.
+template <int L>
+KERNEL_INLINE Vec<L> Select(const Mask<L>& mask, const Vec<L>& b, const Vec<L>& a) {
+  return mask ? b : a;
+}
+
+// The lanes where the mask is set, +0 elsewhere.
+template <int L>
+KERNEL_INLINE Vec<L> Keep(const Mask<L>& mask, const Vec<L>& v) {
+  return reinterpret_cast<Vec<L>>(reinterpret_cast<Mask<L>>(v) & mask);
+}
+
+// |v| in every lane (the sign bit cleared, NaN kept NaN).
+template <int L>
+KERNEL_INLINE Vec<L> Magnitude(const Vec<L>& v) {
+  Mask<L> keep;
+  for (int k = 0; k < L; ++k) keep[k] = 0x7fffffffffffffffLL;
+  return reinterpret_cast<Vec<L>>(reinterpret_cast<Mask<L>>(v) & keep);
+}
+
+template <int L>
+KERNEL_INLINE bool AnyLane(const Mask<L>& m) {
+  long long any = 0;
+  for (int k = 0; k < L; ++k) any |= m[k];
+  return any != 0;
+}
+
+// Sum of the lanes, pairwise: for partial sums whose order of addition is
+// free (sums of non-negative terms under an error bound).
+template <int L>
+KERNEL_INLINE double FoldSum(const Vec<L>& v) {
+  if constexpr (L == 1) {
+    return v[0];
+  } else if constexpr (L == 2) {
+    return v[0] + v[1];
+  } else {
+    return (v[0] + v[1]) + (v[2] + v[3]);
+  }
+}
+
+// The correctly rounded square root of every lane.
+#if defined(KERNEL_LANES_TWO)
+KERNEL_INLINE Vec<2> SquareRoot(const Vec<2>& v) { return _mm_sqrt_pd(v); }
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES KERNEL_INLINE Vec<4> SquareRoot(const Vec<4>& v) { return _mm256_sqrt_pd(v); }
+#endif
+
+}  // namespace kernel
