@@ -81,6 +81,13 @@ KERNEL_INLINE Vec<L> Select(const Mask<L>& mask, const Vec<L>& b, const Vec<L>& 
   return mask ? b : a;
 }
 
+// a > b ? a : b in every lane (b where either is NaN): one MAXPD where the
+// comparison has no other use.
+template <int L>
+KERNEL_INLINE Vec<L> Max(const Vec<L>& a, const Vec<L>& b) {
+  return a > b ? a : b;
+}
+
 // The lanes where the mask is set, +0 elsewhere.
 template <int L>
 KERNEL_INLINE Vec<L> Keep(const Mask<L>& mask, const Vec<L>& v) {
@@ -120,7 +127,15 @@ KERNEL_INLINE double FoldSum(const Vec<L>& v) {
 KERNEL_INLINE Vec<2> SquareRoot(const Vec<2>& v) { return _mm_sqrt_pd(v); }
 #endif
 #if defined(KERNEL_LANES_FOUR)
-KERNEL_FOUR_LANES KERNEL_INLINE Vec<4> SquareRoot(const Vec<4>& v) { return _mm256_sqrt_pd(v); }
+// As two halves of two lanes: an intrinsic of the AVX target could not be
+// called from a kernel before it is inlined into its four-lane entry point,
+// and the processor's divider takes the two halves in about the time of one
+// four-lane square root.
+KERNEL_INLINE Vec<4> SquareRoot(const Vec<4>& v) {
+  const Vec<2> low = _mm_sqrt_pd(Vec<2>{v[0], v[1]});
+  const Vec<2> high = _mm_sqrt_pd(Vec<2>{v[2], v[3]});
+  return Vec<4>{low[0], low[1], high[0], high[1]};
+}
 #endif
 
 }  // namespace kernel

@@ -65,21 +65,28 @@ KERNEL_INLINE int LargestLanes(const double* v, int len, double* m, int* where) 
       x0 = Magnitude<L>(x0);
       x1 = Magnitude<L>(x1);
     }
-    const Mask<L> g0 = x0 > m0;
-    const Mask<L> g1 = x1 > m1;
-    m0 = Select<L>(g0, x0, m0);
-    m1 = Select<L>(g1, x1, m1);
-    i0 = Select<L>(g0, c0, i0);
-    i1 = Select<L>(g1, c1, i1);
+    // A lane rose exactly where its new maximum differs from the old one
+    // (the maximum is never NaN), which keeps the comparison off the chain
+    // of maxima.
+    const Vec<L> r0 = Max<L>(x0, m0);
+    const Vec<L> r1 = Max<L>(x1, m1);
+    i0 = Select<L>(r0 != m0, c0, i0);
+    i1 = Select<L>(r1 != m1, c1, i1);
+    m0 = r0;
+    m1 = r1;
     c0 += step;
     c1 += step;
   }
-  double value[2 * L], index[2 * L];
+  // Between the two vectors, lane by lane: the larger value wins, then the
+  // lower index (lanes that never moved hold -1 and value -1, below every
+  // lane that moved).
+  const Mask<L> take = (m1 > m0) | ((m1 == m0) & (i1 < i0));
+  m0 = Select<L>(take, m1, m0);
+  i0 = Select<L>(take, i1, i0);
+  double value[L], index[L];
   Store<L>(m0, value);
-  Store<L>(m1, value + L);
   Store<L>(i0, index);
-  Store<L>(i1, index + L);
-  FoldLanes(value, index, 2 * L, m, where);
+  FoldLanes(value, index, L, m, where);
   return i;
 }
 
@@ -132,10 +139,9 @@ KERNEL_INLINE int RefreshStaleLanes(double* max, const int* arg, int* stale, con
       const Vec<L> vp = Magnitude<L>(Load<L>(colp + j));
       reach |= vp >= m;
       hit |= g == pIndex;
-      const Vec<L> inner = Select<L>(vp > m, vp, m);
-      bound = Select<L>(vq > inner, vq, inner);
+      bound = Max<L>(vq, Max<L>(vp, m));
     } else {
-      bound = Select<L>(vq > m, vq, m);
+      bound = Max<L>(vq, m);
     }
     const Index marked = (st != 0) | hit | __builtin_convertvector(reach, Index);
     const Index flags = marked & 1;

@@ -346,11 +346,12 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
                                           << c.special << " metric " << metric);
         const Run oracle = run(OracleKruskal);
         expectSame(run(Kruskal), oracle);
-        if (proxmap::WideLanes()) {  // the two-lane loops too
-          expectSame(run([](double* pts, int m, int n, int q, double* co, double* la, int me,
-                            int li, int* it, double* st, double step, double tol) {
+        for (kernel::Lanes lanes : kernel::SupportedLanes()) {  // every width the machine has
+          SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+          expectSame(run([lanes](double* pts, int m, int n, int q, double* co, double* la, int me,
+                                 int li, int* it, double* st, double step, double tol) {
                        return proxmap::StressDescent(pts, m, n, q, co, la, me, li, it, st, step,
-                                                     tol, false);
+                                                     tol, lanes);
                      }),
                      oracle);
         }
