@@ -147,7 +147,7 @@ struct HalfGammaFraction {
 
   KERNEL_INLINE explicit HalfGammaFraction(const double* v) {
     const Lanes one = Splat<L>(1.0);
-    x = Load<L>(v);
+    x = LoadStored<L>(v);
     a1 = x;
     a0 = b1 = f = gOld = g = result = one;
     b0 = one - one;
@@ -208,7 +208,7 @@ template <int L>
 KERNEL_INLINE void HalfGammaSeries(const double* xs, double* out) {
   typedef Vec<L> Lanes;
   typedef kernel::Mask<L> Mask;
-  const Lanes x = Load<L>(xs);
+  const Lanes x = LoadStored<L>(xs);
   Lanes term = Splat<L>(2.0);  // 1 / a
   Lanes sum = term;
   double d = 0.5;

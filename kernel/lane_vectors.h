@@ -60,6 +60,15 @@ KERNEL_INLINE Vec<L> Load(const double* p) {
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
+// Element by element, for values just stored one by one: the compiler may
+// build the vector from the registers that held them, where a vector load
+// would wait for the stores.
+template <int L>
+KERNEL_INLINE Vec<L> LoadStored(const double* p) {
+  Vec<L> v;
+  for (int k = 0; k < L; ++k) v[k] = p[k];
+  return v;
+}
 template <int L>
 KERNEL_INLINE void Store(const Vec<L>& v, double* p) {
   __builtin_memcpy(p, &v, sizeof v);

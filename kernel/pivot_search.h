@@ -45,6 +45,16 @@ inline void FoldLanes(const double* value, const double* index, int lanes, doubl
   }
 }
 
+// value, index := (other, otherIndex) lane by lane where other is larger,
+// or equal with a lower index.
+template <int L>
+KERNEL_INLINE void Larger(const Vec<L>& other, const Vec<L>& otherIndex, Vec<L>& value,
+                          Vec<L>& index) {
+  const Mask<L> take = (other > value) | ((other == value) & (otherIndex < index));
+  value = Select<L>(take, other, value);
+  index = Select<L>(take, otherIndex, index);
+}
+
 // The strict scan over lanes: two vectors of L lanes, 2L elements a step,
 // from element 0; returns the first element left for the scalar tail. Each
 // lane keeps its largest value (`x > m ? x : m`, which passes over NaN) and
@@ -77,16 +87,24 @@ KERNEL_INLINE int LargestLanes(const double* v, int len, double* m, int* where) 
     c0 += step;
     c1 += step;
   }
-  // Between the two vectors, lane by lane: the larger value wins, then the
-  // lower index (lanes that never moved hold -1 and value -1, below every
-  // lane that moved).
-  const Mask<L> take = (m1 > m0) | ((m1 == m0) & (i1 < i0));
-  m0 = Select<L>(take, m1, m0);
-  i0 = Select<L>(take, i1, i0);
-  double value[L], index[L];
-  Store<L>(m0, value);
-  Store<L>(i0, index);
-  FoldLanes(value, index, L, m, where);
+  // Between the two vectors, lane by lane, and then between the halves of
+  // the result down to two lanes: the larger value wins, then the lower
+  // index (lanes that never moved hold -1 and value -1, below every lane
+  // that moved). The last two lanes fold one by one.
+  Vec<L> value = m0, index = i0;
+  Larger<L>(m1, i1, value, index);
+  double values[2], indices[2];
+  if constexpr (L == 4) {
+    Vec<2> low = {value[0], value[1]}, lowIndex = {index[0], index[1]};
+    const Vec<2> high = {value[2], value[3]}, highIndex = {index[2], index[3]};
+    Larger<2>(high, highIndex, low, lowIndex);
+    Store<2>(low, values);
+    Store<2>(lowIndex, indices);
+  } else {
+    Store<2>(value, values);
+    Store<2>(index, indices);
+  }
+  FoldLanes(values, indices, 2, m, where);
   return i;
 }
 
@@ -124,7 +142,7 @@ KERNEL_INLINE int RefreshStaleLanes(double* max, const int* arg, int* stale, con
     pIndex[k] = p;
     qIndex[k] = q;
   }
-  int count = 0;  // a local, so that the stores to `stale` cannot alias it
+  Index count = pIndex - pIndex;  // stale columns per lane, in registers
   int j = from;
   for (; j + L <= to; j += L) {
     const Vec<L> m = Load<L>(max + j);
@@ -147,9 +165,9 @@ KERNEL_INLINE int RefreshStaleLanes(double* max, const int* arg, int* stale, con
     const Index flags = marked & 1;
     Store<L>(bound, max + j);
     __builtin_memcpy(stale + j, &flags, sizeof flags);
-    for (int k = 0; k < L; ++k) count += flags[k];
+    count += flags;
   }
-  *changed += count;
+  for (int k = 0; k < L; ++k) *changed += count[k];
   return j;
 }
 
