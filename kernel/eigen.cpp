@@ -343,9 +343,11 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
       pivots.Refresh(p, q, colp, colq);
     } else {
       // One element at a time; column i < q is final once row i is done.
+      // The sums in a local of their own, which stays in registers.
       double* const rowp = a + p;
       double* const rowq = a + q;
-      auto rotate = [&](int i) { jacobi::RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &sums); };
+      jacobi::RotationSums local;
+      auto rotate = [&](int i) { jacobi::RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &local); };
       for (int i = 0; i < p; ++i) {
         rotate(i);
         pivots.RefreshColumn(i, p, colp[i], q, colq[i]);
@@ -355,6 +357,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
         pivots.RefreshRow(i, q, colq[i]);
       }
       for (int i = q + 1; i < n; ++i) rotate(i);
+      sums = local;
     }
     double old0 = sums.old0, old1 = sums.old1, old2 = sums.old2, old3 = sums.old3;
     double new0 = sums.new0, new1 = sums.new1;
@@ -377,7 +380,11 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // c > 0), so these sums equal those of the full product V·Rᵀ.
     double* const vp = vectors + p * ld;
     double* const vq = vectors + q * ld;
-    kernels.vectors(vp, vq, n, c, s);
+    if (wide) {
+      kernels.vectors(vp, vq, n, c, s);
+    } else {
+      jacobi::RotateVectors<1>(vp, vq, n, c, s);
+    }
 
     monitor.Update(old_sum, k_old, new_sum, k_new);
     if (!monitor.AboveTolerance()) return 0;

@@ -103,7 +103,16 @@ KERNEL_INLINE void RotateRowRange(double* a, int n, int p, int q, double c, doub
     i = symmetric ? RotateRowsLanes<L, true>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums)
                   : RotateRowsLanes<L, false>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums);
   }
-  for (; i < hi; ++i) RotateRow(colp, colq, rowp, rowq, ld, c, s, i, sums);
+  // The last rows' sums in a local, which stays in registers, then added in
+  // (partial sums of squares: any order).
+  RotationSums tail;
+  for (; i < hi; ++i) RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &tail);
+  sums->old0 += tail.old0;
+  sums->old1 += tail.old1;
+  sums->old2 += tail.old2;
+  sums->old3 += tail.old3;
+  sums->new0 += tail.new0;
+  sums->new1 += tail.new1;
 }
 
 // Every row of the rotation but p and q.
