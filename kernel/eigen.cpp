@@ -47,18 +47,9 @@ constexpr double kSmallestSubnormal = 0x1p-1074;
 constexpr double kPadUp = 1.0 + 0x1p-40;
 constexpr double kPadDown = 1.0 - 0x1p-40;
 
-// Rotation cap. A rotation on the largest off-diagonal element a_pq removes
-// 2·a_pq² from the squared off-diagonal norm off², and a_pq² >= off²/(n(n-1)),
-// so in exact arithmetic off² shrinks at least by the factor 1 - 1/N per
-// rotation, N = n(n-1)/2, that is by e^-1 every N rotations. With finite
-// entries off² < n²·2^2048, and the smallest positive tolerance is 2^-1074
-// (squared 2^-2148); since ln(n²·2^4196) < 2952 for every int n, 3000·N
-// rotations bring any matrix below any positive tolerance in exact
-// arithmetic. A run that reaches the cap is held up by rounding (a negative
-// tolerance, or one below the rounding residues that further rotations cannot
-// reduce) and would never end. For n > 1197 the cap is clipped to INT_MAX,
-// the largest count the int holds: still more than ten sweeps of N rotations
-// for n < 20000, where classical Jacobi typically needs four to eight.
+// Rotation cap: 3000 sweeps of n(n-1)/2 rotations bring any finite matrix
+// below any positive tolerance in exact arithmetic (docs/jacobi.md); a run
+// that reaches it is held up by rounding and would never end.
 constexpr long long kSweepsToCap = 3000;
 
 // Smallest order for the vector loops, the stale column bounds and the
@@ -109,16 +100,9 @@ double OffDiagonalSquaresReordered(const double* M, int n) {
 }
 
 // Decides `OffDiagonalNorm(matrix) > tolerance` without the O(n²) sum where a
-// running value settles it. `sum_` tracks E, the exact sum of squares of the
-// stored off-diagonal elements, with |sum_ - E| <= err_ (rigorous: every
-// rounding of the updates is bounded). The storage-order floating-point sum
-// F, which the exact test computes, satisfies |F - E| <= g·E + m·2^-1074
-// (m = n(n-1) terms, g = 1.1·m·u bounds γ_m). From the resulting bounds
-// lo <= F <= hi and the monotonicity of the correctly rounded square root:
-// sqrt(lo) > tol implies the test is true, sqrt(hi) <= tol that it is false.
-// Otherwise the running value is first replaced by a fresh sum in another
-// order (with its own bound), and only when that does not settle it either
-// is F computed exactly, which also resynchronises the running sum.
+// running value with a rigorous error bound settles it, and exactly
+// otherwise; docs/jacobi.md gives the bound and why every decision is the
+// exact test's.
 class OffDiagonalMonitor {
  public:
   OffDiagonalMonitor(const double* a, int n, double tolerance)

@@ -37,7 +37,8 @@ template <int L>
 struct LaneTypes {
   typedef double Value __attribute__((vector_size(8 * L)));
   typedef long long Mask __attribute__((vector_size(8 * L)));
-  typedef int Index __attribute__((vector_size(4 * L)));  // L 32-bit integers
+  typedef int Index __attribute__((vector_size(4 * L)));   // L 32-bit integers
+  typedef int Halves __attribute__((vector_size(8 * L)));  // a mask as 2L 32-bit halves
 };
 template <int L>
 using Vec = typename LaneTypes<L>::Value;
@@ -109,6 +110,17 @@ KERNEL_INLINE Vec<L> Magnitude(const Vec<L>& v) {
   Mask<L> keep;
   for (int k = 0; k < L; ++k) keep[k] = 0x7fffffffffffffffLL;
   return reinterpret_cast<Vec<L>>(reinterpret_cast<Mask<L>>(v) & keep);
+}
+
+// A mask's lanes as 32-bit lanes (the low half of each; both halves agree).
+template <int L>
+KERNEL_INLINE Index<L> NarrowMask(const Mask<L>& m) {
+  const typename LaneTypes<L>::Halves halves = reinterpret_cast<typename LaneTypes<L>::Halves>(m);
+  if constexpr (L == 4) {
+    return __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
+  } else {
+    return __builtin_shufflevector(halves, halves, 0, 2);
+  }
 }
 
 template <int L>

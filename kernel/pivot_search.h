@@ -161,7 +161,7 @@ KERNEL_INLINE int RefreshStaleLanes(double* max, const int* arg, int* stale, con
     } else {
       bound = Max<L>(vq, m);
     }
-    const Index marked = (st != 0) | hit | __builtin_convertvector(reach, Index);
+    const Index marked = (st != 0) | hit | NarrowMask<L>(reach);
     const Index flags = marked & 1;
     Store<L>(bound, max + j);
     __builtin_memcpy(stale + j, &flags, sizeof flags);
@@ -202,23 +202,9 @@ inline void FirstLargest(const double* v, int len, Lanes lanes, double* best, in
   *at = where;
 }
 
-// Largest magnitudes of the strictly lower triangle, column by column: the
-// first row (in increasing order) of the largest non-NaN magnitude of each
-// column. Combining the columns in increasing order with a strict comparison
-// gives the element that the full column-by-column scan picks, first in scan
-// order among equal magnitudes.
-//
-// A column whose largest element was in a row that a rotation changed is
-// rescanned at once while such columns are few; when they are many, it is
-// not rescanned at once: it is marked stale and keeps an upper bound of its
-// largest magnitude (the previous maximum, which bounds the unchanged
-// elements, and the new magnitudes). Pick takes the first column with the
-// largest key; while that column is stale it is rescanned and the choice is
-// made again. Once it is exact, every column before it has a smaller key and
-// every column after it a key no larger, so no other column can hold a
-// larger magnitude or an equal one earlier in scan order: the pivot is that
-// of the full scan.
-
+// Largest magnitudes of the strictly lower triangle, column by column, kept
+// exact or (for many changed columns) as upper bounds that Pick rescans when
+// they come up; docs/jacobi.md shows that the pivot is the full scan's.
 class PivotSearch {
  public:
   // `lanes` wider than one: vector scans and stale bounds; width one (small
