@@ -222,10 +222,6 @@ struct RotationKernels {
   void (*vectors)(double* vp, double* vq, int n, double c, double s);
 };
 
-void RotateRowsOne(double* a, int n, int p, int q, double c, double s, bool symmetric,
-                   jacobi::RotationSums* sums) {
-  jacobi::RotateRowsAndColumns<1>(a, n, p, q, c, s, symmetric, sums);
-}
 void RotateVectorsOne(double* vp, double* vq, int n, double c, double s) {
   jacobi::RotateVectors<1>(vp, vq, n, c, s);
 }
@@ -245,8 +241,9 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* vp, double* vq, int n, double c
 }
 #endif
 
-// The rotation's vector loops of a width. Two lanes rotate the eigenvectors
-// one by one, as the 32-bit build, whose widest width it is, always has.
+// The rotation's vector loops of a width wider than one. Two lanes rotate
+// the eigenvectors one by one, as the 32-bit build, whose widest width it
+// is, always has. (Width one runs the scalar loops of Jacobi itself.)
 RotationKernels KernelsOf(Lanes lanes) {
 #if defined(KERNEL_LANES_FOUR)
   if (lanes == Lanes::kFour) return {RotateRowsFour, RotateVectorsFour};
@@ -255,7 +252,7 @@ RotationKernels KernelsOf(Lanes lanes) {
   if (lanes == Lanes::kTwo) return {RotateRowsTwo, RotateVectorsOne};
 #endif
   (void)lanes;
-  return {RotateRowsOne, RotateVectorsOne};
+  return {nullptr, RotateVectorsOne};
 }
 
 }  // namespace
@@ -288,7 +285,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   const long long ld = n;
   double* const a = matrix;
   const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
-  const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);
+  const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
   pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
