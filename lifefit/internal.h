@@ -84,7 +84,8 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
                           double k, double d);
 
 // Gamma grid search of four passes: theta and k, both NaN when no first-pass
-// point beats -1e6. Returns false when scratch cannot be obtained.
+// point has a log-likelihood above -inf. Returns false when scratch cannot be
+// obtained.
 // cacheEntries bounds the table of t/theta and ln(t/theta) kept per pass
 // (the estimates do not depend on it).
 bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k,

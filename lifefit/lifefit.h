@@ -76,9 +76,10 @@ STATLIBS_API double STATLIBS_CALL ChiSquareTest(const double* observed, const do
 /* ---- Lifetime fits by search (same frame, k = 2) ---- */
 
 /* Gamma, scale *scale and shape *shape: grid search of the censored
- * log-likelihood in four passes of refinement. Both NaN (and so freq and
- * criterion) when no first-pass point exceeds -1e6 or the largest time is
- * <= 1. */
+ * log-likelihood in four passes of refinement, started from the first
+ * first-pass point whose log-likelihood exceeds -inf. Both NaN (and so freq
+ * and criterion) when no first-pass point does (every value NaN or -inf) or
+ * the largest time is <= 1. */
 STATLIBS_API void STATLIBS_CALL GammaFitting(const double* times, const double* status, int n,
                                              double* freq, const double* x, int m, double* scale,
                                              double* shape, double* criterion);
