@@ -80,7 +80,7 @@ constexpr double kGridStep = 9.0 / 16777216.0;  // 18 / 2^25
 // the result, is the plain bisection's.
 double NormalQuantile(double p) {
   if (!(p >= 1e-12 && p <= 1.0 - 1e-12)) {
-    return BisectRoot([p](double z) { return p - NormalCdf(z); }, -9.0, 9.0);
+    return Bisect([p](double z) { return p - NormalCdf(z); }, -9.0, 9.0, 1e-6);
   }
   const double tail = p < 0.5 ? p : 1.0 - p;  // 1 - p is exact for p >= 1/2
   const double zTail = LowerTailQuantile(tail);
