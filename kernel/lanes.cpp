@@ -25,13 +25,4 @@ Lanes WidestLanes() {
   return Lanes::kOne;
 }
 
-LaneWidths SupportedLanes() {
-  LaneWidths widths{{Lanes::kOne, Lanes::kOne, Lanes::kOne}, 0};
-  const Lanes widest[3] = {Lanes::kFour, Lanes::kTwo, Lanes::kOne};
-  for (Lanes w : widest) {
-    if (LanesSupported(w)) widths.width[widths.count++] = w;
-  }
-  return widths;
-}
-
 }  // namespace kernel

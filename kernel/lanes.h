@@ -24,14 +24,4 @@ bool LanesSupported(Lanes width);
 // The widest supported width: the one the exports run.
 Lanes WidestLanes();
 
-// Every supported width, widest first (width 1 always among them), so that
-// a test can run each accelerated routine at each of them.
-struct LaneWidths {
-  Lanes width[3];
-  int count;
-  const Lanes* begin() const { return width; }
-  const Lanes* end() const { return width + count; }
-};
-LaneWidths SupportedLanes();
-
 }  // namespace kernel

@@ -71,6 +71,7 @@ double ProfileEquation(const double* times, int n, const GompertzSums& s, double
 
 }  // namespace
 
+// The profile equation on its own, for its test (which declares it).
 double GompertzProfileEquation(const double* times, const double* status, int n, double gamma) {
   return ProfileEquation(times, n, SumsOf(times, status, n), gamma);
 }

@@ -42,10 +42,6 @@ void FitFrame(int n, double* freq, const double* x, int m, int parameters, doubl
 
 inline double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
-// Derivative in gamma of the Gompertz profile log-likelihood (b at its
-// maximum-likelihood value for this gamma); see fits_closed.cpp.
-double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
-
 // Growth gamma of the Gompertz fit (with the widened bracket where the
 // equation does not change sign on [-1, 0]).
 double GompertzGrowth(const double* times, const double* status, int n);

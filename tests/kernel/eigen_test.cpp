@@ -21,6 +21,7 @@
 #include "kernel/matrix.h"
 #include "oracles/jacobi.h"
 #include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
         a[60 + 9 * n] = a[9 + 60 * n] = -inf;
       }
     }
-    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) for (kernel::Lanes lanes : kernel::SupportedLanes()) {
+    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
       if (lanes == kernel::Lanes::kOne) continue;
       Outcome wide = Fast(a, n, tol, lanes);
       const Outcome scalar = Fast(a, n, tol, kernel::Lanes::kOne);

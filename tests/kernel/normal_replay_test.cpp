@@ -16,6 +16,7 @@
 #include "kernel/distributions.h"
 #include "oracles/normal.h"
 #include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct BlockForm {
 };
 std::vector<BlockForm> BlockForms() {
   std::vector<BlockForm> forms;
-  for (kernel::Lanes w : kernel::SupportedLanes())
+  for (kernel::Lanes w : testsupport::SupportedLanes())
     forms.push_back({std::to_string(static_cast<int>(w)) + " lanes", w});
   return forms;
 }

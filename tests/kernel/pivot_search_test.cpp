@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/pivot_search.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
   values.push_back(nan);  // last: drawn only where asked for
   const int finite = static_cast<int>(values.size()) - 2;
   for (int n : {9, 70, 133}) {
-    for (kernel::Lanes lanes : kernel::SupportedLanes()) {
+    for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
       const int wide = lanes != kernel::Lanes::kOne;
       for (auto mode : {PivotSearch::Bookkeeping::kEager, PivotSearch::Bookkeeping::kLazy,
                         PivotSearch::Bookkeeping::kAdaptive}) {

@@ -13,6 +13,7 @@
 #include "oracles/kruskal.h"
 #include "proxmap.h"
 #include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
                                           << c.special << " metric " << metric);
         const Run plain = run(oracle::Kruskal);
         expectSame(run(Kruskal), plain);
-        for (kernel::Lanes lanes : kernel::SupportedLanes()) {  // every width the machine has
+        for (kernel::Lanes lanes : testsupport::SupportedLanes()) {  // every width the machine has
           SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
           expectSame(run([lanes](double* pts, int m, int n, int q, double* co, double* la, int me,
                                  int li, int* it, double* st, double step, double tol) {
