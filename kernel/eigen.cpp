@@ -1,4 +1,7 @@
-// Symmetric eigenproblems by the classical Jacobi method.
+// Symmetric eigenproblems by the classical Jacobi method. Reference: Golub
+// and Van Loan, Matrix Computations (3rd ed., 1996), 8.4 (the classical
+// Jacobi algorithm, 8.4.2) and 8.7.2 (the symmetric-definite problem by
+// Cholesky reduction).
 //
 // SymmetricEigen applies one plane rotation at a time, always on the
 // off-diagonal element of largest magnitude, until the off-diagonal norm is no
