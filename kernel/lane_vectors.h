@@ -91,8 +91,7 @@ KERNEL_INLINE Vec<L> Select(const Mask<L>& mask, const Vec<L>& b, const Vec<L>& 
   return mask ? b : a;
 }
 
-// a > b ? a : b in every lane (b where either is NaN): one MAXPD where the
-// comparison has no other use.
+// a > b ? a : b in every lane (b where either is NaN), as MAXPD gives it.
 template <int L>
 KERNEL_INLINE Vec<L> Max(const Vec<L>& a, const Vec<L>& b) {
   return a > b ? a : b;
@@ -148,14 +147,40 @@ KERNEL_INLINE double FoldSum(const Vec<L>& v) {
 KERNEL_INLINE Vec<2> SquareRoot(const Vec<2>& v) { return _mm_sqrt_pd(v); }
 #endif
 #if defined(KERNEL_LANES_FOUR)
-// As two halves of two lanes: an intrinsic of the AVX target could not be
-// called from a kernel before it is inlined into its four-lane entry point,
-// and the processor's divider takes the two halves in about the time of one
-// four-lane square root.
+// An intrinsic of the AVX target cannot be called from a kernel before the
+// kernel is inlined into its four-lane entry point, so GCC gets the
+// instruction itself (only ever expanded inside that entry point), and
+// clang, which checks the operand size against the whole file's target, two
+// halves of two lanes.
 KERNEL_INLINE Vec<4> SquareRoot(const Vec<4>& v) {
+#if defined(__clang__)
   const Vec<2> low = _mm_sqrt_pd(Vec<2>{v[0], v[1]});
   const Vec<2> high = _mm_sqrt_pd(Vec<2>{v[2], v[3]});
   return Vec<4>{low[0], low[1], high[0], high[1]};
+#else
+  Vec<4> root;
+  __asm__("vsqrtpd %1, %0" : "=x"(root) : "x"(v));
+  return root;
+#endif
+}
+#endif
+
+// Max as the instruction itself, which the compiler cannot merge with a
+// comparison of the same operands that a kernel makes beside it (a merged
+// comparison would put a blend on the chain of maxima); the same rule as the
+// template above. Clang keeps the template (see SquareRoot).
+#if defined(KERNEL_LANES_TWO)
+template <>
+KERNEL_INLINE Vec<2> Max<2>(const Vec<2>& a, const Vec<2>& b) {
+  return _mm_max_pd(a, b);
+}
+#endif
+#if defined(KERNEL_LANES_FOUR) && !defined(__clang__)
+template <>
+KERNEL_INLINE Vec<4> Max<4>(const Vec<4>& a, const Vec<4>& b) {
+  Vec<4> larger;
+  __asm__("vmaxpd %2, %1, %0" : "=x"(larger) : "x"(a), "x"(b));
+  return larger;
 }
 #endif
 

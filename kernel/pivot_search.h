@@ -75,15 +75,12 @@ KERNEL_INLINE int LargestLanes(const double* v, int len, double* m, int* where) 
       x0 = Magnitude<L>(x0);
       x1 = Magnitude<L>(x1);
     }
-    // A lane rose exactly where its new maximum differs from the old one
-    // (the maximum is never NaN), which keeps the comparison off the chain
-    // of maxima.
-    const Vec<L> r0 = Max<L>(x0, m0);
-    const Vec<L> r1 = Max<L>(x1, m1);
-    i0 = Select<L>(r0 != m0, c0, i0);
-    i1 = Select<L>(r1 != m1, c1, i1);
-    m0 = r0;
-    m1 = r1;
+    const Mask<L> g0 = x0 > m0;
+    const Mask<L> g1 = x1 > m1;
+    m0 = Max<L>(x0, m0);
+    m1 = Max<L>(x1, m1);
+    i0 = Select<L>(g0, c0, i0);
+    i1 = Select<L>(g1, c1, i1);
     c0 += step;
     c1 += step;
   }

@@ -69,7 +69,16 @@ void RowTail(const double* points, double* distances, int m, int n, int metric, 
   const double* a = points + static_cast<std::ptrdiff_t>(i) * m;
   double* row = distances + static_cast<std::ptrdiff_t>(i) * n;
   for (; j < n; ++j) {
-    const double d = Distance(a, points + static_cast<std::ptrdiff_t>(j) * m, m, metric);
+    // The operations of kernel::EuclideanDistance and CityBlockDistance,
+    // in line.
+    const double* b = points + static_cast<std::ptrdiff_t>(j) * m;
+    double d = 0.0;
+    if (metric == 1) {
+      for (int k = 0; k < m; ++k) d = AddSquaredDifference(d, a[k], b[k]);
+      d = std::sqrt(d);
+    } else {
+      for (int k = 0; k < m; ++k) d += std::fabs(a[k] - b[k]);
+    }
     row[j] = d;
     distances[i + static_cast<std::ptrdiff_t>(j) * n] = d;
   }
