@@ -16,7 +16,9 @@
 //
 // A pass forms D and its sums of squares, centres it, diagonalises B, forms
 // the targets with the residual sum of squares and, while their rows are
-// still in cache, the step. The faster loops change only which independent
+// still in cache, the step. This file is the descent; the element-wise work
+// of a pass is in stress_lanes.cpp, its per-element formulas in
+// stress_terms.h. The faster loops change only which independent
 // elements are formed together (two or four lanes, each lane with the scalar
 // operations, no fused multiply-add) and when a serial sum takes its next
 // term, never the order of its terms: the results are those of forming each
