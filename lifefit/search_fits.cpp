@@ -27,6 +27,7 @@
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
+#include "likelihood_terms.h"
 
 namespace lifefit {
 
@@ -44,12 +45,11 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
   for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
   for (int i = 0; i < n; ++i) {
-    const double P = kernel::GammaPCoarse(k, times[i] / theta);
-    double S = 1.0 - P;
-    if (S == 0.0) S = 1e-9;
-    C += std::log(S) * (1.0 - status[i]);
+    const double S = terms::GammaSurvivor(kernel::GammaPCoarse(k, times[i] / theta));
+    C += terms::CensoredTerm(S, status[i]);
   }
-  return ((k - 1.0) * A - B / theta + C) - std::log(theta) * (d * k) - kernel::LogGamma(k) * d;
+  return terms::GammaValue(terms::GammaHead(k, theta, A, B), C, terms::GammaScalePart(theta, d, k),
+                           terms::GammaShapePart(kernel::LogGamma(k), d));
 }
 
 namespace {
@@ -138,12 +138,12 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   kernel::Scratch<int> order(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<int> byTime(n);
-  kernel::Scratch<double> terms(n);
+  kernel::Scratch<double> termOf(n);
   kernel::Scratch<int> groupEnd(n);
   kernel::Scratch<double> eventTimes(n);
   kernel::Scratch<int> odd(n);
   kernel::Scratch<int> summed(n);
-  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok() ||
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !termOf.ok() ||
       !groupEnd.ok() || !eventTimes.ok() || !odd.ok() || !summed.ok())
     return false;
   // Usual observations are censored (censored terms ln S <= 0) or events
@@ -209,16 +209,15 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     const int count = nt * nk;
     if (count == 0) continue;
     // The terms ln(S)*(1 - status) of the unusual observations at a point:
-    // stored in terms, with their sum and the sum of their magnitudes.
+    // stored in termOf, with their sum and the sum of their magnitudes.
     auto oddTerms = [&](double th, double k, double lgk, double* magnitude) {
       double sum = 0.0, mag = 0.0;
       for (int u = 0; u < nOdd; ++u) {
         const int i = odd[u];
         const double x = times[i] / th;
-        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x));
-        if (S == 0.0) S = 1e-9;
-        const double term = std::log(S) * (1.0 - status[i]);
-        terms[i] = term;
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double term = terms::CensoredTerm(S, status[i]);
+        termOf[i] = term;
         sum += term;
         mag += std::fabs(term);
       }
@@ -230,7 +229,8 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     // unusual terms as they are, with a rounding allowance for their sum.
     auto closing = [&](int p, double C) {
       const double th = thetas[p / nk], k = ks[p % nk];
-      return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
+      return terms::GammaValue(terms::GammaHead(k, th, A, B), C, terms::GammaScalePart(th, d, k),
+                               terms::GammaShapePart(kernel::LogGamma(k), d));
     };
     auto bound = [&](int p) {
       double C = 0.0;
@@ -253,12 +253,11 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     auto evaluate = [&](int p, double floor) {
       const int row = p / nk;
       const double th = thetas[row], k = ks[p % nk];
-      // The closing formula split into the parts fixed at this point:
-      // ((head + C) - scaleTerm) - gammaTerm is the expression of closing().
+      // The parts of the value fixed at this point.
       const double lgk = kernel::LogGamma(k);
-      const double head = (k - 1.0) * A - B / th;
-      const double scaleTerm = std::log(th) * (d * k);
-      const double gammaTerm = lgk * d;
+      const double head = terms::GammaHead(k, th, A, B);
+      const double scaleTerm = terms::GammaScalePart(th, d, k);
+      const double gammaTerm = terms::GammaShapePart(lgk, d);
       double oddMagnitude = 0.0;
       const double oddSum = nOdd > 0 ? oddTerms(th, k, lgk, &oddMagnitude) : 0.0;
       const bool cached = row < cacheRows;
@@ -282,29 +281,26 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
           x = times[byTime[c]] / th;
           lx = std::log(x);
         }
-        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, lx);
-        if (S == 0.0) S = 1e-9;
-        const double term = std::log(S);
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, lx));
+        const double term = terms::CensoredTerm(S, 0.0);  // usual censored: status 0
         const int e = groupEnd[g];
-        for (int q = c; q < e; ++q) terms[byTime[q]] = term;
+        for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
         partial += term * (e - c);
-        const double top =
-            ((head + ((partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude))) -
-             scaleTerm) -
-            gammaTerm;
+        const double top = terms::GammaValue(
+            head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
+            gammaTerm);
         if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
       }
       double C = 0.0;
-      for (int j = 0; j < nSummed; ++j) C += terms[summed[j]];
-      const double l = ((head + C) - scaleTerm) - gammaTerm;
+      for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
+      const double l = terms::GammaValue(head, C, scaleTerm, gammaTerm);
       if (!(l >= floor)) return l;
       // A usual event's term is ln(S)*0, which is 0 unless S is NaN or
       // negative; equal event times give equal S.
       for (int j = 0; j < distinctEvents; ++j) {
         const double x = eventTimes[j] / th;
-        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x));
-        if (S == 0.0) S = 1e-9;
-        if (std::isnan(std::log(S) * 0.0)) return NotANumber();
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        if (std::isnan(terms::CensoredTerm(S, 1.0))) return NotANumber();
       }
       return l;
     };
@@ -332,33 +328,23 @@ constexpr double kInvSqrt2Pi = 0.3989422804014327;
 // Grid log-likelihood of the model at (mu, sigma), in index order.
 double GridLogLikelihood(Model model, const double* y, const double* status, int n, double D,
                          double mu, double sigma) {
-  if (model == Model::kLognormal) {
-    double events = 0.0, censored = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      events += status[i] * (z * z);
-    }
-    for (int i = 0; i < n; ++i) {
-      // An event's term is ln(S)*0 with S in [1e-6, 1], a zero of either
-      // sign, which leaves the sum (never -0) as it is.
-      if (status[i] == 1.0) continue;
-      const double z = (y[i] - mu) / sigma;
-      double S = 1.0 - kernel::NormalCdf(z);
-      if (!(S > 0.0)) S = 1e-6;
-      censored += std::log(S) * (1.0 - status[i]);
-    }
-    return (-D * std::log(sigma) - 0.5 * events) + censored;
-  }
+  const bool lognormal = model == Model::kLognormal;
   double events = 0.0, censored = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double z = (y[i] - mu) / sigma;
-    events += status[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
+    const double z = terms::Standardised(y[i], mu, sigma);
+    events += lognormal ? terms::LognormalEventTerm(z, status[i])
+                        : terms::LogisticEventTerm(z, status[i]);
   }
   for (int i = 0; i < n; ++i) {
-    const double z = (y[i] - mu) / sigma;
-    censored += std::log(std::exp(z) + 1.0) * (1.0 - status[i]);
+    // A lognormal event's term is ln(S)*0 with S in [1e-6, 1], a zero of
+    // either sign, which leaves the sum (never -0) as it is.
+    if (lognormal && status[i] == 1.0) continue;
+    const double z = terms::Standardised(y[i], mu, sigma);
+    censored += lognormal ? terms::CensoredTerm(terms::LognormalSurvivor(z), status[i])
+                          : terms::LogisticCensoredTerm(z, status[i]);
   }
-  return (-D * std::log(sigma) + events) - censored;
+  return terms::WithCensored(
+      lognormal, terms::WithEvents(lognormal, terms::LocationScaleHead(D, sigma), events), censored);
 }
 
 // Tangent lines c + s z of the concave event term z - 2 ln(e^z + 1) of the
@@ -398,7 +384,7 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
   for (int counter = 0; counter <= 1000;) {
     double G1 = 0.0, G2 = 0.0, K11 = 0.0, K12 = 0.0, K22 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
+      const double z = terms::Standardised(y[i], mu, sigma);
       double u1, u2;
       // Each observation contributes the form of its status.
       if (model == Model::kLognormal) {
@@ -545,18 +531,14 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     // The terms of an observation, as the log-likelihood forms them: the one
     // it adds to the events sum and the one it adds to the censored sum.
     auto eventTerm = [&](int i, double mu, double sigma) {
-      const double z = (y[i] - mu) / sigma;
-      return lognormal ? status[i] * (z * z)
-                       : status[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
+      const double z = terms::Standardised(y[i], mu, sigma);
+      return lognormal ? terms::LognormalEventTerm(z, status[i])
+                       : terms::LogisticEventTerm(z, status[i]);
     };
     auto censoredTerm = [&](int i, double mu, double sigma) {
-      const double z = (y[i] - mu) / sigma;
-      if (lognormal) {
-        double S = 1.0 - kernel::NormalCdf(z);
-        if (!(S > 0.0)) S = 1e-6;
-        return std::log(S) * (1.0 - status[i]);
-      }
-      return std::log(std::exp(z) + 1.0) * (1.0 - status[i]);
+      const double z = terms::Standardised(y[i], mu, sigma);
+      return lognormal ? terms::CensoredTerm(terms::LognormalSurvivor(z), status[i])
+                       : terms::LogisticCensoredTerm(z, status[i]);
     };
     // What each sum contributes to the log-likelihood: -events/2 and
     // +censored (lognormal), +events and -censored (log-logistic).
@@ -587,7 +569,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     auto bound = [&](int p) -> double {
       const double mu = muOf(p), sigma = sigmaOf(p);
       Tally t;
-      t.Add(-D * std::log(sigma));
+      t.Add(terms::LocationScaleHead(D, sigma));
       if (lognormal) {
         const double q = (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
         t.Add(-0.5 * q);
@@ -627,7 +609,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     // rounding of sums of terms of either sign.
     auto evaluate = [&](int p, double floor) -> double {
       const double mu = muOf(p), sigma = sigmaOf(p);
-      const double head = -D * std::log(sigma);
+      const double head = terms::LocationScaleHead(D, sigma);
       double oddRise = 0.0, oddMagnitude = 0.0;
       for (int u = 0; u < nOdd; ++u) {
         const int i = odd[u];
@@ -642,14 +624,14 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       };
       double events = 0.0;
       for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
-      const double h = lognormal ? head - 0.5 * events : head + events;
+      const double h = terms::WithEvents(lognormal, head, events);
       if (top(h, 0.0) < floor) return -kInf;
       double censored = 0.0;
       for (int b = 0; b < nCen; ++b) {
         censored += censoredTerm(cenIndex[b], mu, sigma);
         if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
       }
-      return lognormal ? h + censored : h - censored;
+      return terms::WithCensored(lognormal, h, censored);
     };
     double v;
     // Point 0 only sets the starting best: search points 1 ... count-1.

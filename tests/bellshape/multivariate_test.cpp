@@ -23,6 +23,7 @@
 #include "allocation.h"
 #include "bellshape.h"
 #include "multivariate.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(MultivariateTests, SmallUnitsAreNotSingular) {
   }
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::BitIdentical;
 
 // Scaling a variable by a power of two scales its row and column of S
 // exactly, so the correlation matrix, the Mahalanobis products and every
@@ -190,9 +191,9 @@ TEST(MultivariateTests, PowerOfTwoUnitsLeaveEveryOutputBitIdentical) {
         const double s0 = t.test(c.data.data(), c.n, c.p, &p0);
         const double s1 = t.test(scaled.data(), c.n, c.p, &p1);
         EXPECT_NE(s0, 0.0) << c.name << ' ' << t.name;
-        EXPECT_TRUE(SameBits(s0, s1)) << c.name << ' ' << t.name << " 2^" << e[0] << ": " << s0
+        EXPECT_TRUE(BitIdentical(s0, s1)) << c.name << ' ' << t.name << " 2^" << e[0] << ": " << s0
                                       << " vs " << s1;
-        EXPECT_TRUE(SameBits(p0, p1)) << c.name << ' ' << t.name << " 2^" << e[0];
+        EXPECT_TRUE(BitIdentical(p0, p1)) << c.name << ' ' << t.name << " 2^" << e[0];
       }
     }
   }

@@ -12,6 +12,12 @@
 #include "internal.h"
 #include "lifefit.h"
 
+namespace lifefit {
+// Derivative in gamma of the Gompertz profile log-likelihood (b at its
+// maximum-likelihood value for this gamma), defined in fits_closed.cpp.
+double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
+}  // namespace lifefit
+
 namespace {
 
 TEST(ClosedFormFits, WorkedSampleThroughTheFrame) {

@@ -16,6 +16,7 @@
 #include "internal.h"
 #include "kernel/distributions.h"
 #include "lifefit.h"
+#include "oracles/search_fits.h"
 
 namespace {
 
@@ -41,100 +42,6 @@ Sample Lifetimes(int n, unsigned seed, double scale, bool ties) {
     a.s.push_back(censored ? 0.0 : 1.0);
   }
   return a;
-}
-
-// Literal scans: every grid point in order, strict improvement.
-double LiteralLocationScale(bool lognormal, const Sample& a, double* muOut, double* sigmaOut) {
-  const int n = a.n();
-  std::vector<double> y(n);
-  double D = 0;
-  for (int i = 0; i < n; ++i) {
-    y[i] = std::log(a.t[i]);
-    D += a.s[i];
-  }
-  auto L = [&](double mu, double sigma) {
-    double e = 0, c = 0;
-    if (lognormal) {
-      for (int i = 0; i < n; ++i) {
-        const double z = (y[i] - mu) / sigma;
-        e += a.s[i] * (z * z);
-      }
-      for (int i = 0; i < n; ++i) {
-        const double z = (y[i] - mu) / sigma;
-        double S = 1.0 - kernel::NormalCdf(z);
-        if (!(S > 0.0)) S = 1e-6;
-        c += std::log(S) * (1.0 - a.s[i]);
-      }
-      return (-D * std::log(sigma) - 0.5 * e) + c;
-    }
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      e += a.s[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
-    }
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      c += std::log(std::exp(z) + 1.0) * (1.0 - a.s[i]);
-    }
-    return (-D * std::log(sigma) + e) - c;
-  };
-  bool first = true;
-  double best = 0;
-  *muOut = *sigmaOut = std::nan("");
-  for (double sigma = lognormal ? 0.001 : 0.1; sigma <= (lognormal ? 6.0 : 5.0); sigma += 0.01) {
-    for (double mu = -20.0; mu <= 20.0; mu += 0.5) {
-      const double l = L(mu, sigma);
-      if (first) {
-        best = l;
-        first = false;
-      } else if (l > best) {
-        best = l;
-        *muOut = mu;
-        *sigmaOut = sigma;
-      }
-    }
-  }
-  return best;
-}
-
-void LiteralGamma(const Sample& a, double* thetaOut, double* kOut) {
-  const int n = a.n();
-  double d = 0, T = a.t[0];
-  for (int i = 0; i < n; ++i) {
-    d += a.s[i];
-    if (a.t[i] > T) T = a.t[i];
-  }
-  auto ell = [&](double th, double k) {
-    double A = 0, B = 0, C = 0;
-    for (int i = 0; i < n; ++i) A += a.s[i] * std::log(a.t[i]);
-    for (int i = 0; i < n; ++i) B += a.s[i] * a.t[i];
-    for (int i = 0; i < n; ++i) {
-      double S = 1.0 - kernel::GammaPCoarse(k, a.t[i] / th);
-      if (S == 0.0) S = 1e-9;
-      C += std::log(S) * (1.0 - a.s[i]);
-    }
-    return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
-  };
-  // The search starts below every value: the first point above -inf
-  // starts it.
-  double best = -INFINITY, th0 = std::nan(""), k0 = std::nan("");
-  double st = T * 0.1, sk = 1.0;
-  for (double th = 1.0; th < T; th += st)
-    for (double k = 0.0001; k < 10.0; k += sk) {
-      const double l = ell(th, k);
-      if (l > best) best = l, th0 = th, k0 = k;
-    }
-  for (int pass = 1; pass < 4 && !std::isnan(th0); ++pass) {
-    const double tFrom = th0 - st, tTo = th0 + st, kFrom = k0 - sk, kTo = k0 + sk;
-    st *= 0.1;
-    sk *= 0.1;
-    for (double th = tFrom; th < tTo; th += st)
-      for (double k = kFrom; k < kTo; k += sk) {
-        const double l = ell(th, k);
-        if (l > best) best = l, th0 = th, k0 = k;
-      }
-  }
-  *thetaOut = th0;
-  *kOut = k0;
 }
 
 TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
@@ -184,12 +91,12 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
       ASSERT_TRUE(lifefit::LocationScaleSearch(lognormal ? lifefit::LocationScaleModel::kLognormal
                                                          : lifefit::LocationScaleModel::kLoglogistic,
                                                a.t.data(), a.s.data(), a.n(), &mu, &sigma, false));
-      LiteralLocationScale(lognormal, a, &muRef, &sigmaRef);
+      oracle::LocationScaleScan(lognormal, a.t, a.s, &muRef, &sigmaRef);
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
     double thetaRef, kRef;
-    LiteralGamma(a, &thetaRef, &kRef);
+    oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
     // With and without the per-pass table of t/theta and its logarithm.
     for (long long cache : {1LL << 19, 0LL}) {
       double theta, k;
@@ -212,7 +119,7 @@ TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
     a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
   }
   double thetaRef, kRef;
-  LiteralGamma(a, &thetaRef, &kRef);
+  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
   for (long long cache : {1LL << 19, 0LL}) {
     double theta, k;
     ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
@@ -279,7 +186,7 @@ TEST(SearchFits, GammaSearchFindsTheMaximumOfAVeryLowLogLikelihood) {
   EXPECT_NEAR(scale / 1e199, 2.8112830519570, 3e-3);
   EXPECT_TRUE(std::isfinite(crit));
   double thetaRef, kRef;
-  LiteralGamma(a, &thetaRef, &kRef);
+  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
   EXPECT_EQ(scale, thetaRef);
   EXPECT_EQ(shape, kRef);
 }

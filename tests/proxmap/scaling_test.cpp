@@ -14,6 +14,7 @@
 #include "allocation.h"
 #include "kernel/eigen.h"
 #include "proxmap.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(ScalarMatrix, SameBitsAsPerElementFormula) {
         for (int t = 0; t < n; ++t) sr += d[t + r * n] * d[t + r * n];
         const double e = d[c * n + r];
         const double expected = -0.5 * ((e * e - sc / n - sr / n) + g);
-        EXPECT_EQ(std::memcmp(&b[c * n + r], &expected, sizeof expected), 0)
+        EXPECT_TRUE(testsupport::BitIdentical(b[c * n + r], expected))
             << "n = " << n << ": " << r << "," << c << " " << b[c * n + r] << " vs " << expected;
       }
     }
@@ -287,9 +288,7 @@ TEST(Torgerson, SmallUnitsAreDiagonalisedAsUnitOnes) {
   }
 }
 
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using testsupport::BitIdentical;
 
 struct Scaling {
   std::vector<double> coords, lambda;
@@ -332,7 +331,7 @@ TEST(Torgerson, UnitScaleKeepsItsBitsAndSmallUnitsFollowIt) {
     std::vector<double> diagonal(n);
     for (int i = 0; i < n; ++i) diagonal[i] = a[i + i * n];
     std::sort(diagonal.begin(), diagonal.end(), std::greater<double>());
-    EXPECT_TRUE(SameBits(Classical(*matrix, n).lambda, diagonal));
+    EXPECT_TRUE(BitIdentical(Classical(*matrix, n).lambda, diagonal));
   }
 
   const Scaling reference = Classical(unit, n);
@@ -345,8 +344,8 @@ TEST(Torgerson, UnitScaleKeepsItsBitsAndSmallUnitsFollowIt) {
     std::vector<double> lambda = reference.lambda, coords = reference.coords;
     for (double& x : lambda) x = std::ldexp(x, -2 * j);
     for (int k = 0; k < n * reference.dims; ++k) coords[k] = std::ldexp(coords[k], -j);
-    EXPECT_TRUE(SameBits(s.lambda, lambda)) << j;
-    EXPECT_TRUE(SameBits(s.coords, coords)) << j;
+    EXPECT_TRUE(BitIdentical(s.lambda, lambda)) << j;
+    EXPECT_TRUE(BitIdentical(s.coords, coords)) << j;
     EXPECT_EQ(s.dims, reference.dims) << j;
   }
 }
