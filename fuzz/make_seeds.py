@@ -61,8 +61,11 @@ def pick(lib, name):
     return Seed().int(0, len(names) - 1, names.index(name))
 
 
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+
+
 def write(lib, name, seed):
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", lib)
+    folder = os.path.join(CORPUS, lib)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
         f.write(seed.data())
@@ -295,7 +298,31 @@ def fitmodels():
     write("fitmodels", "lda_class", matrix(s, [1.0, 1.3]))
 
 
+def check(committed):
+    """Whether the seeds written now equal the committed ones, file by file."""
+    def files(top):
+        found = {}
+        for folder, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, top)] = f.read()
+        return found
+    now, then = files(CORPUS), files(committed)
+    stale = sorted(k for k in set(now) | set(then) if now.get(k) != then.get(k))
+    for name in stale:
+        print("fuzz/corpus/%s differs from what make_seeds.py writes" % name)
+    return not stale
+
+
 if __name__ == "__main__":
+    # --check: write the seeds into a scratch folder and compare them with the
+    # committed corpus (a change of the registry's order moves every pick).
+    checking = sys.argv[1:] == ["--check"]
+    if checking:
+        import tempfile
+        scratch = tempfile.TemporaryDirectory()
+        CORPUS = scratch.name
     for make in (entropia, tallygrid, bellshape, proxmap, lifefit, fitmodels):
         make()
-    sys.exit(0)
+    sys.exit(0 if not checking or check(os.path.join(ROOT, "fuzz", "corpus")) else 1)
