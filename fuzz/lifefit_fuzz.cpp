@@ -168,10 +168,9 @@ constexpr bool kSearched = std::is_same_v<E, Export<role::SearchedFit>>;
 }  // namespace
 
 // One export per input. The searched fits cost tens of milliseconds a call
-// under the sanitizers against tenths for the others, so they take one input
-// in kSearchedShare and the other exports share the rest: over an hour each
-// searched fit still runs tens of thousands of times and the target runs
-// millions of inputs.
+// under the sanitizers against tens of microseconds for the others, so they
+// take one input in kSearchedShare and the other exports share the rest;
+// fuzz.sh also has libFuzzer mutate fast inputs more often than slow ones.
 constexpr int kSearchedShare = 32;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
