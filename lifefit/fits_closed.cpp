@@ -80,10 +80,21 @@ double GompertzProfileEquation(const double* times, const double* status, int n,
 // falls fast on the scale of the times). The bracket is then widened by
 // doubling, upwards from 1/t_max or downwards from -1, until the equation
 // changes sign, and bisected with the same rule. If no sign change turns up
-// within the bound on doublings (no event before the largest time, or
-// non-finite sums) the search runs on [-1, 0] as when it holds the root.
+// within the bound on doublings (non-finite sums) the search runs on [-1, 0]
+// as when it holds the root.
+//
+// When every event lies at the largest time, l_p' stays positive and l_p
+// grows like d ln g without bound: there is no finite maximum, and the growth
+// is NaN (the fit reports no estimate).
 double GompertzGrowth(const double* times, const double* status, int n) {
   const GompertzSums s = SumsOf(times, status, n);
+  bool events = false, eventBeforeLargest = false;
+  for (int i = 0; i < n; ++i) {
+    if (status[i] == 0.0) continue;
+    events = true;
+    if (!(times[i] == s.tMax)) eventBeforeLargest = true;
+  }
+  if (events && !eventBeforeLargest) return NotANumber();
   auto eq = [&](double g) { return ProfileEquation(times, n, s, g); };
   const double atZero = eq(0.0);
   const double atMinusOne = eq(-1.0);

@@ -72,7 +72,8 @@ inline double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
 
 // Growth gamma of the Gompertz fit (with the widened bracket where the
-// equation does not change sign on [-1, 0]).
+// equation does not change sign on [-1, 0]); NaN when every observation of
+// nonzero status has the largest time (no finite maximum).
 double GompertzGrowth(const double* times, const double* status, int n);
 
 // First largest of n values (a later value replaces it only when strictly
@@ -84,7 +85,8 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
                           double k, double d);
 
 // Gamma grid search of four passes: theta and k, both NaN when no first-pass
-// point beats -1e6. Returns false when scratch cannot be obtained.
+// point has a log-likelihood above -inf. Returns false when scratch cannot be
+// obtained.
 // cacheEntries bounds the table of t/theta and ln(t/theta) kept per pass
 // (the estimates do not depend on it).
 bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k,

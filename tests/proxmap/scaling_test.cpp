@@ -206,6 +206,9 @@ TEST(Torgerson, CollinearPoints) {
 //    and the tiny negative stops the count at three; columns sqrt(5) e3,
 //    sqrt(2) e0, 0 e2 and the unscaled e1.
 //  - diag(1, 3, 3): 3 (from e1), 3 (from e2), 1; all three scaled.
+//  - diag(4, 2^-80, -2^-80): a positive residue of the size rounding leaves
+//    for a zero eigenvalue counts as a dimension (2^-40 e1), the negative one
+//    stops the count.
 TEST(Torgerson, DiagonalProducts) {
   struct Case {
     std::vector<double> diagonal, lambda;
@@ -217,6 +220,7 @@ TEST(Torgerson, DiagonalProducts) {
       {{2, -1e-15, 0, 5}, {5, 2, 0, -1e-15}, 3,
        {0, 0, 0, r5, r2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
       {{1, 3, 3}, {3, 3, 1}, 3, {0, r3, 0, 0, 0, r3, 1, 0, 0}},
+      {{4, 0x1p-80, -0x1p-80}, {4, 0x1p-80, -0x1p-80}, 2, {2, 0, 0, 0, 0x1p-40, 0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.diagonal.size());
