@@ -107,7 +107,7 @@ def _bellshape_workloads():
                                 xv, "VasicekTest_1000000"),
                          "scipy.stats.differential_entropy", 0.5))
     add("ShapiroFranciaTest, n = 5000", "ShapiroFranciaTest", 5000, 105,
-        lambda x, k: _r("sf.test(x)", x, k), "nortest::sf.test", 1.0)
+        lambda x, k: _r("sf.test(x)", x, k), "nortest::sf.test", 0.5)
     add("ShapiroFranciaTest, n = 10^6 (seconds)", "ShapiroFranciaTest", million, 106,
         None, "(no peer: sf.test stops at 5000)", 1.0)
     # Already ahead; kept there.
