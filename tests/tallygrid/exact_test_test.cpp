@@ -13,6 +13,7 @@
 #include "table_fixture.h"
 #include "tallygrid.h"
 #include "oracles/tables.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -233,18 +234,25 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
       // most cells, and after 2^16 cells the draws go on without them.
       {std::vector<int>(10, 50), std::vector<int>(10, 50), 0.0, 1000},
   };
-  // Memo lines and blocks, and generator states computed ahead (40: batches
-  // often run past them, 0: as many as the export takes).
-  struct Size { int lines, blocks, states; } sizes[] = {{2, 1, 40}, {64, 4, 0}, {65536, 16384, 0}};
+  // Memo lines and blocks (0: no memo, every cell searched afresh in lanes
+  // of each width the machine runs), and generator states computed ahead
+  // (40: batches often run past them, 0: as many as the export takes).
+  struct Size { int lines, blocks, states; kernel::Lanes lanes; };
+  std::vector<Size> sizes = {{2, 1, 40, kernel::WidestLanes()}, {64, 4, 0, kernel::WidestLanes()},
+                             {65536, 16384, 0, kernel::WidestLanes()}};
+  for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+    sizes.push_back({0, 0, 40, lanes});
+    sizes.push_back({0, 0, 0, lanes});
+  }
   for (const Case& c : cases) {
     const int R = static_cast<int>(c.rows.size()), C = static_cast<int>(c.cols.size());
     int n = 0;
     for (int r : c.rows) n += r;
     const std::vector<double> fact = LogFactorials(n, c.offset);
     for (const Size& size : sizes) {
-      tallygrid::DrawMemo memo(size.lines, size.blocks);
+      tallygrid::DrawMemo memo(size.lines > 0 ? size.lines : 2, size.lines > 0 ? size.blocks : 1);
       tallygrid::TableSampler sampler(c.rows.data(), c.cols.data(), R, C, n, fact.data(), 123456789,
-                                      &memo, size.states);
+                                      size.lines > 0 ? &memo : nullptr, size.states, size.lanes);
       ASSERT_TRUE(memo.ok() && sampler.ok());
       std::vector<int> work(C), plainCells(R * C), cells(37 * R * C);
       std::vector<double> probability(37);
@@ -258,9 +266,11 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
                                                          fact.data(), work.data(), &seed,
                                                          plainCells.data());
           ASSERT_EQ(std::memcmp(&probability[t], &plain, sizeof plain), 0)
-              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+              << R << "x" << C << " table " << drawn << " lines " << size.lines
+              << " lanes " << static_cast<int>(size.lanes);
           ASSERT_TRUE(std::equal(plainCells.begin(), plainCells.end(), cells.begin() + t * R * C))
-              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+              << R << "x" << C << " table " << drawn << " lines " << size.lines
+              << " lanes " << static_cast<int>(size.lanes);
         }
         ASSERT_EQ(sampler.Seed(), seed) << R << "x" << C << " table " << drawn;
       }
