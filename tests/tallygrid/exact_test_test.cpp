@@ -201,8 +201,10 @@ std::vector<double> LogFactorials(int n, double offset = 0.0) {
 }
 
 // Through the memo of conditional searches, with tables drawn side by side,
-// the draws repeat those of the plain search bit for bit: the same cells,
-// the same probabilities and the same generator state after every batch.
+// and without it, the searches of 32 tables side by side taking turns in
+// eight lanes of each width, the draws repeat those of the plain search bit
+// for bit: the same cells, the same probabilities and the same generator
+// state after every batch.
 // The cases cover rows exhausted early (a table then takes fewer uniforms
 // than cells and ends its batch), searches beyond the memo's lines and
 // blocks (counts in the hundreds to tens of thousands), redrawn uniforms
