@@ -143,7 +143,7 @@ class DrawMemo {
 class TableSampler {
  public:
   static constexpr int kLanes = 8;     // tables side by side through the memo
-  static constexpr int kSearched = 32;  // and searched afresh
+  static constexpr int kSearched = 64;  // and searched afresh
   // `buffer`, if positive, is the number of generator states computed ahead
   // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
   // `memo` may be null: every cell is then searched afresh.

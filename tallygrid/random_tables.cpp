@@ -183,8 +183,8 @@ inline bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double*
 
 
 // The outward searches of the cells at one position of up to
-// TableSampler::kSearched tables, taken kSearchLanes at a time: a lane whose
-// search ends takes the next one waiting. Counts are held as doubles (exact:
+// TableSampler::kSearched tables, taken kSearchLanes at a time: lanes whose
+// searches have ended take the next ones waiting. Counts are held as doubles (exact:
 // every product of two counts is below 2^42).
 constexpr int kSearchLanes = 8;
 struct LaneSearches {
@@ -207,77 +207,116 @@ struct LaneSearches {
 // only ends it earlier with the same sum). The sum after the downward step
 // is at least the sum after the upward one, so a round that reaches U in
 // either is found from the second. A search that has ended goes on in its
-// lane, unread.
+// lane, its result kept, until the lanes take their next searches.
 template <int W>
 KERNEL_INLINE void SearchLanes(LaneSearches& s) {
   using kernel::Vec;
   using kernel::Mask;
   constexpr int V = kSearchLanes / W;
-  static_assert(V * W == kSearchLanes, "whole vectors");
-  Vec<W> x[V], y[V], sum[V], u[V], up[V], down[V], ia[V], id[V], ii[V];
-  Mask<W> active[V];
-  const Vec<W> one = kernel::Splat<W>(1.0), zero = kernel::Splat<W>(0.0);
-  int entry[kSearchLanes];  // the search in each lane
-  int next = 0;             // the next search to start
-  // The next search waiting from `next` on into lane w of vector v, or the
-  // lane left idle (probability 0, never ending).
-  auto start = [&](int v, int w) {
-    while (next < LaneSearches::kCount && !s.active[next]) ++next;
-    const bool any = next < LaneSearches::kCount;
-    const int e = any ? next++ : 0;
-    entry[v * W + w] = e;
-    x[v][w] = y[v][w] = sum[v][w] = any ? s.x[e] : 0.0;
-    u[v][w] = s.u[e];
-    up[v][w] = down[v][w] = s.mode[e];
-    ia[v][w] = s.ia[e];
-    id[v][w] = s.id[e];
-    ii[v][w] = s.ii[e];
-    active[v][w] = any ? -1 : 0;
-    return any;
-  };
-  bool live = false;
-  for (int v = 0; v < V; ++v) {
-    for (int w = 0; w < W; ++w) live = start(v, w) || live;
+  constexpr int n = kSearchLanes;
+  static_assert(V * W == n, "whole vectors");
+  int queue[LaneSearches::kCount];  // the searches, in order
+  int count = 0;
+  for (int e = 0; e < LaneSearches::kCount; ++e) {
+    if (s.active[e]) queue[count++] = e;
   }
-  if (!live) return;
+  if (count == 0) return;
+  // The lanes' state, element by element, where a search is read out or
+  // started; the vectors only ever load and store it whole, so that they
+  // stay in registers while the searches run.
+  double x[n], y[n], sum[n], u[n], up[n], down[n], ia[n], id[n], ii[n];
+  long long active[n], ended[n];
+  int entry[n];  // the search in each lane
+  int next = 0;  // the next search to start
+  // The next search into lane i, or the lane left idle (probability 0,
+  // never ending).
+  auto start = [&](int i) {
+    const bool any = next < count;
+    const int e = any ? queue[next++] : 0;
+    entry[i] = e;
+    x[i] = y[i] = sum[i] = any ? s.x[e] : 0.0;
+    u[i] = s.u[e];
+    up[i] = down[i] = s.mode[e];
+    ia[i] = s.ia[e];
+    id[i] = s.id[e];
+    ii[i] = s.ii[e];
+    active[i] = any ? -1 : 0;
+  };
+  for (int i = 0; i < n; ++i) start(i);
+  const Vec<W> one = kernel::Splat<W>(1.0), zero = kernel::Splat<W>(0.0);
   for (;;) {
-    Vec<W> sumUp[V];
-    Mask<W> ended[V];
-    Mask<W> any = {};
+    Vec<W> vx[V], vy[V], vsum[V], vu[V], vup[V], vdown[V], via[V], vid[V], vii[V];
+    Vec<W> vvalue[V], vprob[V], vtotal[V];
+    Mask<W> vactive[V], vended[V];
     for (int v = 0; v < V; ++v) {
-      const Vec<W> j = (id[v] - up[v]) * (ia[v] - up[v]);
-      up[v] = up[v] + one;
-      x[v] = x[v] * j / up[v] / (ii[v] + up[v]);
-      const Vec<W> k = down[v] * (ii[v] + down[v]);
-      down[v] = down[v] - one;
-      y[v] = y[v] * k / (id[v] - down[v]) / (ia[v] - down[v]);
-      sumUp[v] = sum[v] + x[v];
-      sum[v] = sumUp[v] + y[v];
-      ended[v] = active[v] & ((sum[v] >= u[v]) | ((x[v] == zero) & (y[v] == zero)));
-      any |= ended[v];
+      vx[v] = kernel::Load<W>(x + v * W);
+      vy[v] = kernel::Load<W>(y + v * W);
+      vsum[v] = kernel::Load<W>(sum + v * W);
+      vu[v] = kernel::Load<W>(u + v * W);
+      vup[v] = kernel::Load<W>(up + v * W);
+      vdown[v] = kernel::Load<W>(down + v * W);
+      via[v] = kernel::Load<W>(ia + v * W);
+      vid[v] = kernel::Load<W>(id + v * W);
+      vii[v] = kernel::Load<W>(ii + v * W);
+      vvalue[v] = vprob[v] = vtotal[v] = zero;
+      std::memcpy(&vactive[v], active + v * W, sizeof vactive[v]);
+      vended[v] = Mask<W>{};
     }
-    if (__builtin_expect(kernel::AnyLane<W>(any), 0)) {
-      live = false;
+    // A lane whose search ends waits, its result kept, until half the
+    // lanes wait (while searches are left to start) or none searches.
+    for (;;) {
+      Mask<W> searching = {}, waits = {};
       for (int v = 0; v < V; ++v) {
-        for (int w = 0; w < W; ++w) {
-          if (ended[v][w] != 0) {
-            const int e = entry[v * W + w];
-            s.found[e] = sum[v][w] >= u[v][w];
-            if (sumUp[v][w] >= u[v][w]) {
-              s.value[e] = up[v][w];
-              s.probability[e] = x[v][w];
-            } else {
-              s.value[e] = down[v][w];
-              s.probability[e] = y[v][w];
-            }
-            s.total[e] = sum[v][w];
-            start(v, w);
-          }
-          live = live || active[v][w] != 0;
-        }
+        const Vec<W> j = (vid[v] - vup[v]) * (via[v] - vup[v]);
+        vup[v] = vup[v] + one;
+        vx[v] = vx[v] * j / vup[v] / (vii[v] + vup[v]);
+        const Vec<W> k = vdown[v] * (vii[v] + vdown[v]);
+        vdown[v] = vdown[v] - one;
+        vy[v] = vy[v] * k / (vid[v] - vdown[v]) / (via[v] - vdown[v]);
+        const Vec<W> sumUp = vsum[v] + vx[v];
+        vsum[v] = sumUp + vy[v];
+        const Mask<W> now = vactive[v] & ((vsum[v] >= vu[v]) | ((vx[v] == zero) & (vy[v] == zero)));
+        const Mask<W> upward = sumUp >= vu[v];
+        vvalue[v] = kernel::Select<W>(now, kernel::Select<W>(upward, vup[v], vdown[v]), vvalue[v]);
+        vprob[v] = kernel::Select<W>(now, kernel::Select<W>(upward, vx[v], vy[v]), vprob[v]);
+        vtotal[v] = kernel::Select<W>(now, vsum[v], vtotal[v]);
+        vended[v] |= now;
+        vactive[v] &= ~now;
+        searching |= vactive[v];
+        waits -= vended[v];
       }
-      if (!live) return;
+      long long waitingLanes = 0;
+      for (int w = 0; w < W; ++w) waitingLanes += waits[w];
+      const bool gather = waitingLanes < n / 2 || next == count;
+      if (__builtin_expect(gather, 1) && kernel::AnyLane<W>(searching)) continue;
+      break;
     }
+    double value[n], prob[n], total[n];
+    for (int v = 0; v < V; ++v) {
+      kernel::Store<W>(vx[v], x + v * W);
+      kernel::Store<W>(vy[v], y + v * W);
+      kernel::Store<W>(vsum[v], sum + v * W);
+      kernel::Store<W>(vup[v], up + v * W);
+      kernel::Store<W>(vdown[v], down + v * W);
+      kernel::Store<W>(vvalue[v], value + v * W);
+      kernel::Store<W>(vprob[v], prob + v * W);
+      kernel::Store<W>(vtotal[v], total + v * W);
+      std::memcpy(ended + v * W, &vended[v], sizeof vended[v]);
+      std::memcpy(active + v * W, &vactive[v], sizeof vactive[v]);
+    }
+    bool live = false;
+    for (int i = 0; i < n; ++i) {
+      if (ended[i] != 0) {
+        const int e = entry[i];
+        s.value[e] = value[i];
+        s.probability[e] = prob[i];
+        s.total[e] = total[i];
+        s.found[e] = total[i] >= u[i];
+        start(i);
+      }
+      live = live || active[i] != 0;
+    }
+    if (!live) return;
   }
 }
 

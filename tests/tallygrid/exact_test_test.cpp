@@ -201,7 +201,7 @@ std::vector<double> LogFactorials(int n, double offset = 0.0) {
 }
 
 // Through the memo of conditional searches, with tables drawn side by side,
-// and without it, the searches of 32 tables side by side taking turns in
+// and without it, the searches of 64 tables side by side taking turns in
 // eight lanes of each width, the draws repeat those of the plain search bit
 // for bit: the same cells, the same probabilities and the same generator
 // state after every batch.
@@ -211,7 +211,7 @@ std::vector<double> LogFactorials(int n, double offset = 0.0) {
 // (shifted log-factorials), and memos so small that they are full at once
 // (2 lines, no blocks; new distributions then replace stored ones) next to
 // ones that hold everything. Batches of 1, 8
-// and 37 tables take the one-at-a-time and side-by-side paths, and a small
+// and 70 tables take the one-at-a-time and side-by-side paths, and a small
 // buffer of generator states makes tables run past its end.
 TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
   struct Case {
@@ -256,12 +256,12 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
       tallygrid::TableSampler sampler(c.rows.data(), c.cols.data(), R, C, n, fact.data(), 123456789,
                                       size.lines > 0 ? &memo : nullptr, size.states, size.lanes);
       ASSERT_TRUE(memo.ok() && sampler.ok());
-      std::vector<int> work(C), plainCells(R * C), cells(37 * R * C);
-      std::vector<double> probability(37);
+      std::vector<int> work(C), plainCells(R * C), cells(70 * R * C);
+      std::vector<double> probability(70);
       int seed = 123456789;
       int drawn = 0;
       for (int batch = 0; drawn < c.draws; ++batch) {
-        const int count = batch % 3 == 0 ? 1 : batch % 3 == 1 ? 8 : 37;
+        const int count = batch % 3 == 0 ? 1 : batch % 3 == 1 ? 8 : 70;
         sampler.Draw(count, probability.data(), cells.data());
         for (int t = 0; t < count; ++t, ++drawn) {
           const double plain = tallygrid::PatefieldTable(c.rows.data(), c.cols.data(), R, C, n,
