@@ -73,12 +73,13 @@ struct CellDraw {
 // probability found and the search starts again.
 // U is the uniform already drawn for the cell; next() draws the uniform of a
 // restart.
-// The conditional mode of the cell, floor(ia id / ie + 1/2), and its
-// probability from the log-factorials.
+// The conditional mode of the cell, floor(ia id / ie + 1/2) (the quotient
+// is not negative, so truncation is the floor), and its probability from the
+// log-factorials.
 inline int ConditionalMode(int ia, int id, int ie) {
-  return static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
-                                         static_cast<double>(ie) +
-                                     0.5));
+  return static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
+                              static_cast<double>(ie) +
+                          0.5);
 }
 inline double ModeProbability(int ia, int ib, int ic, int id, int ie, int ii, int mode,
                               const double* fact) {
