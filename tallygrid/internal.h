@@ -145,7 +145,7 @@ class TableSampler {
   static constexpr int kLanes = 8;     // tables side by side through the memo
   static constexpr int kSearched = 64;  // and searched afresh
   // `buffer`, if positive, is the number of generator states computed ahead
-  // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
+  // (at least 2); otherwise room for kSearched tables twice over, 4096 to 2^20.
   // `memo` may be null: every cell is then searched afresh.
   TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N, const double* fact,
                int seed, DrawMemo* memo, int buffer = 0,
