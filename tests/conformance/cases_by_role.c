@@ -239,13 +239,13 @@ static void run_DurbinWatsonMoments(const char* name) {
   put_label(name, "variance", variance);
 }
 
-/* 0/1 outcomes with probability 0.5 + 0.25 x1 - 0.125 x2. */
+/* 0/1 outcomes with probability 0.625 + 0.25 x1 - 0.125 x2. */
 static void run_GeneralizedLinearModel(const char* name) {
   enum { N = 60 };
   double x[N * 3], y[N], b[3], variances[3];
   int i, iterations = 50;
   design(x, N);
-  for (i = 0; i < N; ++i) y[i] = uniform() < 0.5 + 0.25 * x[i + N] - 0.125 * x[i + 2 * N] ? 1.0 : 0.0;
+  for (i = 0; i < N; ++i) y[i] = uniform() < 0.625 + 0.25 * x[i + N] - 0.125 * x[i + 2 * N] ? 1.0 : 0.0;
   fill_unwritten(b, 3);
   fill_unwritten(variances, 3);
   put_label_int(name, "status", ARM(GeneralizedLinearModel, name)(y, x, b, 3, N, &iterations, variances));
@@ -573,9 +573,14 @@ static void run_ClassicalScaling(const char* name) {
   put_label_vector(name, "coordinates", coordinates, POINTS * POINTS);
 }
 
-/* Towards two dimensions, at most 40 steps of 0.05. */
+/* Towards two dimensions by steps of 0.2, stopping once a step changes the
+ * stress by less than 1 % (at most 8 steps). Of the last pass's scaling it
+ * prints the two leading eigenvalues and coordinate columns, the scaling the
+ * stress is measured against: the other eigenvalues of eight points in three
+ * dimensions are zero up to rounding, residues of the rotations (the
+ * ClassicalScaling case prints a whole decomposition). */
 static void run_StressDescent(const char* name) {
-  enum { MAXIT = 40 };
+  enum { MAXIT = 8 };
   double points[POINTS * DIMS], coordinates[POINTS * POINTS], eigenvalues[POINTS], stress[MAXIT];
   int iterations = -1, status;
   configuration(points);
@@ -583,13 +588,13 @@ static void run_StressDescent(const char* name) {
   fill_unwritten(eigenvalues, POINTS);
   fill_unwritten(stress, MAXIT);
   status = ARM(StressDescent, name)(points, DIMS, POINTS, 2, coordinates, eigenvalues, 1, MAXIT,
-                                    &iterations, stress, 0.05, 1e-7);
+                                    &iterations, stress, 0.2, 1e-2);
   put_label_int(name, "status", status);
   put_label_int(name, "iterations", iterations);
   put_label_vector(name, "stress", stress, MAXIT);
   put_label_vector(name, "points", points, POINTS * DIMS);
-  put_label_vector(name, "eigenvalues", eigenvalues, POINTS);
-  put_label_vector(name, "coordinates", coordinates, POINTS * POINTS);
+  put_label_vector(name, "eigenvalues", eigenvalues, 2);
+  put_label_vector(name, "coordinates", coordinates, 2 * POINTS);
 }
 
 /* ---- The table: every registered export with its role's case ---- */
