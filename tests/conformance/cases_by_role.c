@@ -212,7 +212,7 @@ static void run_EntropyAgainstMaximum(const char* name) {
 
 /* ---- fitmodels ---- */
 
-enum { ROWS = 36, VARS = 3, GROUPS = 3 };
+enum { ROWS = 36, VARS = 3, GROUPS = 4 };
 
 static void run_LeastSquares(const char* name) {
   enum { N = 40 };
@@ -254,12 +254,16 @@ static void run_GeneralizedLinearModel(const char* name) {
   put_label_vector(name, "variances", variances, 3);
 }
 
-/* Three groups of 12 rows of three variables, shifted apart, each group's
- * rows listed every third. */
+/* Four groups of 9 rows of three variables, each group's rows listed every
+ * fourth: uniform noise about group means at the corners of an irregular
+ * tetrahedron, so that the between-group scatter has full rank and distinct
+ * eigenvalues (each canonical function is determined up to sign). */
 static void groups(double* data, int* sizes, int* indices) {
+  static const double shift[GROUPS][VARS] = {
+      {0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.5, 1.5, 0.0}, {0.25, 0.5, 1.0}};
   int i, j, k, r = 0;
   for (i = 0; i < ROWS; ++i)
-    for (j = 0; j < VARS; ++j) data[i + j * ROWS] = uniform() + 0.75 * (i % GROUPS) * (j + 1);
+    for (j = 0; j < VARS; ++j) data[i + j * ROWS] = uniform() + shift[i % GROUPS][j];
   for (k = 0; k < GROUPS; ++k) {
     sizes[k] = ROWS / GROUPS;
     for (i = k; i < ROWS; i += GROUPS) indices[r++] = i + 1;
