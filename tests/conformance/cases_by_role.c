@@ -1,9 +1,10 @@
 /* A case for every export of the registry (tests/support/export_registry.h),
  * made from its role: inputs drawn from a fixed stream for the role's kind of
- * arguments, every output printed under labels "role_...". A new export is
+ * arguments, its outputs printed under labels "role_...". A new export is
  * called, through the frame probe on 32-bit Windows, as soon as it is
- * registered; the worked cases of cases_<library>.c add the values of
- * known examples.
+ * registered; a new role needs its run_<role> below, without which the table
+ * at the end does not compile. The worked cases of cases_<library>.c add the
+ * values of known examples.
  *
  * Every input is an exact binary fraction (an integer times a power of two,
  * with few enough bits that every sum and product below is exact), so each
@@ -609,9 +610,14 @@ static const struct {
   void (*run)(const char* name);
 } registered[] = {
 #define ROLE_CASE(library, name, role) {#library, #name, run_##role},
-    STATLIBS_REGISTRY_ENTROPIA(ROLE_CASE) STATLIBS_REGISTRY_FITMODELS(ROLE_CASE)
-        STATLIBS_REGISTRY_LIFEFIT(ROLE_CASE) STATLIBS_REGISTRY_BELLSHAPE(ROLE_CASE)
-            STATLIBS_REGISTRY_TALLYGRID(ROLE_CASE) STATLIBS_REGISTRY_PROXMAP(ROLE_CASE)
+    /* clang-format off */
+    STATLIBS_REGISTRY_ENTROPIA(ROLE_CASE)
+    STATLIBS_REGISTRY_FITMODELS(ROLE_CASE)
+    STATLIBS_REGISTRY_LIFEFIT(ROLE_CASE)
+    STATLIBS_REGISTRY_BELLSHAPE(ROLE_CASE)
+    STATLIBS_REGISTRY_TALLYGRID(ROLE_CASE)
+    STATLIBS_REGISTRY_PROXMAP(ROLE_CASE)
+    /* clang-format on */
 #undef ROLE_CASE
 };
 
