@@ -30,7 +30,7 @@ void put_ints(const char* exportName, const char* label, const int* v, int n);
 void fill_unwritten(double* v, int n);
 #define UNWRITTEN (-7777.0)
 
-/* One set of cases per library; each calls every export of its library. */
+/* Worked cases, one set per library, on known examples. */
 void cases_entropia(void);
 void cases_fitmodels(void);
 void cases_lifefit(void);
@@ -39,5 +39,9 @@ void cases_tallygrid(void);
 void cases_proxmap(void);
 void cases_statlibs_support(void);
 void cases_statlibs_support_batch(void);
+
+/* For every export of the library in the registry of exports, the case of
+ * its role (cases_by_role.c). */
+void cases_by_role(const char* library);
 
 #endif

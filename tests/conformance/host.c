@@ -1,5 +1,7 @@
 /* Conformance host: loads each library of the suite, calls every export on
- * fixed inputs and prints the results (see conformance.h).
+ * fixed inputs and prints the results (see conformance.h): the worked cases
+ * of each library, then for every export of the registry of exports the case
+ * of its role.
  *
  *   conformance_host <library-directory> [--x87-53] [--stack-offset=K]
  *
@@ -426,6 +428,7 @@ int main(int argc, char** argv) {
       continue;
     }
     libraries[l].cases();
+    cases_by_role(currentName);
 #if defined(FRAME_PROBE)
     settle_pending();
 #endif

@@ -1,18 +1,19 @@
 // The registry of exports: every export of the suite with its library and its
-// role, the kind of arguments it takes. The fuzz targets, the thread test and
-// the hostile-input tables iterate over this list instead of naming exports,
-// so that a new export is added here once (besides its header, its
-// exports.list and its Python table) and every harness then reaches it, or
-// fails to compile until it knows the export's role.
+// role, the kind of arguments it takes. The fuzz targets, the thread test,
+// the hostile-input tables and the conformance host iterate over this list
+// instead of naming exports, so that a new export is added here once (besides
+// its header, its exports.list and its Python table) and every harness then
+// reaches it, or fails to compile until it knows the export's role.
+//
+// The lists and the roles are preprocessor lists, so that C includes them as
+// well as C++: C gets one function-pointer typedef per role (Role<name>), C++
+// the role types, the checks and the iteration below.
 //
 // Checks: each role fixes one function-pointer type (calling convention
 // included); a static_assert below holds every export's declaration in its
 // header against its role's type; the reliability_coverage test holds these
 // lists against each library's exports.list (same names, same order).
 #pragma once
-
-#include <type_traits>
-#include <vector>
 
 #include "bellshape.h"
 #include "entropia.h"
@@ -104,74 +105,91 @@
   X(proxmap, Torgerson, ClassicalScaling)              \
   X(proxmap, Kruskal, StressDescent)
 
+// Roles: R(role, result type, argument types...), the argument list an export
+// of that role takes.
+#define STATLIBS_REGISTRY_ROLES(R)                                                          \
+  /* bellshape: samples, data matrices and grouped frequencies */                           \
+  R(OneSampleTest, double, const double*, int, double*)                                     \
+  R(GivenLawTest, double, const double*, double, double, int, double*)                      \
+  R(GroupedTest, double, const double*, double*, const double*, int, double*)               \
+  R(SpacingTest, double, const double*, int, int, double*)                                  \
+  R(MultivariateTest, double, const double*, int, int, double*)                             \
+  /* entropia: distributions and the indices of two entropies */                            \
+  R(EntropyOf, double, const double*, int, double)                                          \
+  R(EntropyVariance, double, const double*, int, int, double)                               \
+  R(EntropyComparison, void, const double*, int, int, const double*, int, int, double,      \
+    double*, double*)                                                                       \
+  R(MaximumEntropy, double, int, double)                                                    \
+  R(EntropyAgainstMaximum, double, double, double)                                          \
+  /* fitmodels: designs, groups of rows and fitted discriminant functions */                \
+  R(LeastSquares, int, const double*, const double*, double*, int, int, double*, double*,   \
+    double*)                                                                                \
+  R(DurbinWatsonMoments, int, const double*, int, int, double*, double*)                    \
+  R(GeneralizedLinearModel, int, const double*, const double*, double*, int, int, int*,     \
+    double*)                                                                                \
+  R(FisherDiscriminant, int, const double*, int, int, const int*, int, const int*, double*) \
+  R(LinearDiscriminant, int, const double*, int, int, const int*, int, const int*, double*, \
+    double*, double*)                                                                       \
+  R(CanonicalDiscriminant, int, const double*, int, int, const int*, int, const int*,       \
+    double*, double*)                                                                       \
+  R(FisherClassifier, int, const double*, const double*, int, int, int*, double*)           \
+  R(LinearClassifier, int, const double*, const double*, const double*, const double*, int, \
+    int, int*, double*)                                                                     \
+  R(CanonicalClassifier, int, const double*, const double*, const double*, int, int, int*)  \
+  /* lifefit: censored samples, fitting grids and covariates */                             \
+  R(ProductLimit, void, const double*, const double*, int, double*, double*, int*, double,  \
+    double*, double*, double*)                                                              \
+  R(GoodnessOfFit, double, const double*, const double*, int)                               \
+  R(OneParameterFit, void, const double*, const double*, int, double*, const double*, int,  \
+    double*, double*)                                                                       \
+  /* Two-parameter fits in closed form, and the fits whose likelihood is */                 \
+  /* maximised by a search over a grid of parameters (far costlier a call). */              \
+  R(TwoParameterFit, void, const double*, const double*, int, double*, const double*, int,  \
+    double*, double*, double*)                                                              \
+  R(SearchedFit, void, const double*, const double*, int, double*, const double*, int,      \
+    double*, double*, double*)                                                              \
+  R(TwoSampleTest, double, const double*, const double*, int, const double*, const double*, \
+    int, double*)                                                                           \
+  R(ProportionalHazards, int, const double*, const double*, const double*, double*, double*, \
+    int, int, int*)                                                                         \
+  /* tallygrid: R x C and k x k tables */                                                   \
+  R(TableStatistic, double, const double*, int, int)                                        \
+  R(PowerDivergence, double, const double*, int, int, double)                               \
+  R(HellingerDivergence, double, const double*, int, int, double)                           \
+  R(TableMeasure, double, const double*, int, int, double*)                                 \
+  R(SomersPair, void, const double*, int, int, double*, double*)                            \
+  R(SquareTableTest, double, const double*, int)                                            \
+  R(MonteCarloExactTest, double, const double*, int, int, double)                           \
+  R(TableCount, double, const double*, int, int)                                            \
+  /* proxmap: configurations and distance matrices */                                       \
+  R(Distances, void, const double*, double*, int, int, int)                                 \
+  R(DoubleCentring, void, const double*, double*, int)                                      \
+  R(ClassicalScaling, int, const double*, int, double*, double*, int*)                      \
+  R(StressDescent, int, double*, int, int, int, double*, double*, int, int, int*, double*,  \
+    double, double)
+
+#ifndef __cplusplus
+
+// C: one function-pointer type per role, Role<name>.
+#define STATLIBS_REGISTRY_ROLE_TYPE(name, result, ...) \
+  typedef result(STATLIBS_CALL* Role##name)(__VA_ARGS__);
+STATLIBS_REGISTRY_ROLES(STATLIBS_REGISTRY_ROLE_TYPE)
+#undef STATLIBS_REGISTRY_ROLE_TYPE
+
+#else
+
+#include <type_traits>
+#include <vector>
+
 namespace exportregistry {
 
-// Roles: the argument list an export of that role takes.
 namespace role {
-#define STATLIBS_ROLE(name, result, ...) \
-  struct name {                          \
+#define STATLIBS_REGISTRY_ROLE(name, result, ...)    \
+  struct name {                                     \
     using Fn = result(STATLIBS_CALL*)(__VA_ARGS__); \
   };
-// bellshape: samples, data matrices and grouped frequencies
-STATLIBS_ROLE(OneSampleTest, double, const double*, int, double*)
-STATLIBS_ROLE(GivenLawTest, double, const double*, double, double, int, double*)
-STATLIBS_ROLE(GroupedTest, double, const double*, double*, const double*, int, double*)
-STATLIBS_ROLE(SpacingTest, double, const double*, int, int, double*)
-STATLIBS_ROLE(MultivariateTest, double, const double*, int, int, double*)
-// entropia: distributions and the indices of two entropies
-STATLIBS_ROLE(EntropyOf, double, const double*, int, double)
-STATLIBS_ROLE(EntropyVariance, double, const double*, int, int, double)
-STATLIBS_ROLE(EntropyComparison, void, const double*, int, int, const double*, int, int, double,
-              double*, double*)
-STATLIBS_ROLE(MaximumEntropy, double, int, double)
-STATLIBS_ROLE(EntropyAgainstMaximum, double, double, double)
-// fitmodels: designs, groups of rows and fitted discriminant functions
-STATLIBS_ROLE(LeastSquares, int, const double*, const double*, double*, int, int, double*, double*,
-              double*)
-STATLIBS_ROLE(DurbinWatsonMoments, int, const double*, int, int, double*, double*)
-STATLIBS_ROLE(GeneralizedLinearModel, int, const double*, const double*, double*, int, int, int*,
-              double*)
-STATLIBS_ROLE(FisherDiscriminant, int, const double*, int, int, const int*, int, const int*, double*)
-STATLIBS_ROLE(LinearDiscriminant, int, const double*, int, int, const int*, int, const int*,
-              double*, double*, double*)
-STATLIBS_ROLE(CanonicalDiscriminant, int, const double*, int, int, const int*, int, const int*,
-              double*, double*)
-STATLIBS_ROLE(FisherClassifier, int, const double*, const double*, int, int, int*, double*)
-STATLIBS_ROLE(LinearClassifier, int, const double*, const double*, const double*, const double*,
-              int, int, int*, double*)
-STATLIBS_ROLE(CanonicalClassifier, int, const double*, const double*, const double*, int, int, int*)
-// lifefit: censored samples, fitting grids and covariates
-STATLIBS_ROLE(ProductLimit, void, const double*, const double*, int, double*, double*, int*, double,
-              double*, double*, double*)
-STATLIBS_ROLE(GoodnessOfFit, double, const double*, const double*, int)
-STATLIBS_ROLE(OneParameterFit, void, const double*, const double*, int, double*, const double*, int,
-              double*, double*)
-// Two-parameter fits in closed form, and the fits whose likelihood is
-// maximised by a search over a grid of parameters (far costlier a call).
-STATLIBS_ROLE(TwoParameterFit, void, const double*, const double*, int, double*, const double*, int,
-              double*, double*, double*)
-STATLIBS_ROLE(SearchedFit, void, const double*, const double*, int, double*, const double*, int,
-              double*, double*, double*)
-STATLIBS_ROLE(TwoSampleTest, double, const double*, const double*, int, const double*,
-              const double*, int, double*)
-STATLIBS_ROLE(ProportionalHazards, int, const double*, const double*, const double*, double*,
-              double*, int, int, int*)
-// tallygrid: R x C and k x k tables
-STATLIBS_ROLE(TableStatistic, double, const double*, int, int)
-STATLIBS_ROLE(PowerDivergence, double, const double*, int, int, double)
-STATLIBS_ROLE(HellingerDivergence, double, const double*, int, int, double)
-STATLIBS_ROLE(TableMeasure, double, const double*, int, int, double*)
-STATLIBS_ROLE(SomersPair, void, const double*, int, int, double*, double*)
-STATLIBS_ROLE(SquareTableTest, double, const double*, int)
-STATLIBS_ROLE(MonteCarloExactTest, double, const double*, int, int, double)
-STATLIBS_ROLE(TableCount, double, const double*, int, int)
-// proxmap: configurations and distance matrices
-STATLIBS_ROLE(Distances, void, const double*, double*, int, int, int)
-STATLIBS_ROLE(DoubleCentring, void, const double*, double*, int)
-STATLIBS_ROLE(ClassicalScaling, int, const double*, int, double*, double*, int*)
-STATLIBS_ROLE(StressDescent, int, double*, int, int, int, double*, double*, int, int, int*, double*,
-              double, double)
-#undef STATLIBS_ROLE
+STATLIBS_REGISTRY_ROLES(STATLIBS_REGISTRY_ROLE)
+#undef STATLIBS_REGISTRY_ROLE
 }  // namespace role
 
 // One export: where it lives, its name and its entry point.
@@ -262,3 +280,5 @@ std::vector<Export<Role>> Of(Library) {
 }
 
 }  // namespace exportregistry
+
+#endif  // __cplusplus
