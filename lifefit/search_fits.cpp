@@ -65,17 +65,19 @@ bool Usual(double time, double status) {
 
 // Branch and bound over `count` points in grid order. bound(p) is an upper
 // bound of point p's value, rounding included (NaN or -inf when its value is
-// certain to be NaN or -inf, which never wins); refine(p) a tighter one, or
-// NaN when the value is certain to be NaN or -inf, computed only for the
-// points visited; evaluate(p, floor) returns the value of p, or -inf once it
+// certain to be NaN or -inf, which never wins); refine(p) one at most as
+// large, computed only for the points whose bound reaches the floor; evaluate(p, floor) returns the value of p, or -inf once it
 // is certain to lie below floor. Returns the first point in grid order with
 // the largest value if that value is strictly greater than start, else -1;
 // *value receives that value. order and bounds hold count entries each.
 //
-// The points are visited in decreasing order of bound (equal bounds in grid
-// order) until a bound falls below the floor: the point of largest bound
-// first, then, from a heap, those of the rest whose bound reaches the floor
-// that point leaves, usually a small part of the grid.
+// The point of largest bound (the first of them) is visited first; then the
+// points whose bound reaches the floor it leaves, usually a small part of
+// the grid, go into a heap by bound (equal ones in grid order). The point on
+// top is refined and goes back with its refined bound, or, already refined,
+// is evaluated, until the bound on top falls below the floor. A point that
+// can attain the largest value keeps bounds at or above every floor, so
+// every such point is evaluated exactly.
 template <class Bound, class Refine, class Evaluate>
 int BestPoint(int count, double start, Bound bound, Refine refine, Evaluate evaluate, int* order,
               double* bounds, double* value) {
@@ -91,9 +93,8 @@ int BestPoint(int count, double start, Bound bound, Refine refine, Evaluate eval
   double floor = start;
   int best = -1;
   double bestValue = -kInf;
-  // Visits p; false once nothing can beat the best value found (+inf).
+  // Evaluates p; false once nothing can beat the best value found (+inf).
   auto visit = [&](int p) {
-    if (!(refine(p) >= floor)) return true;
     const double v = evaluate(p, floor);
     if (!(v >= floor)) return true;
     if (v > floor) floor = v;
@@ -105,20 +106,34 @@ int BestPoint(int count, double start, Bound bound, Refine refine, Evaluate eval
     }
     return true;
   };
-  if (top >= 0 && !(bounds[top] < floor) && visit(top)) {
+  if (top >= 0 && !(bounds[top] < floor) && (!(refine(top) >= floor) || visit(top))) {
+    // Heap entries 2p + 1 for a point whose bounds[p] holds its refined
+    // bound, 2p for one whose bounds[p] holds its first bound: a max-heap of
+    // (bound, then lowest index first).
     int kept = 0;
     for (int p = 0; p < count; ++p) {
-      if (p != top && bounds[p] > -kInf && bounds[p] >= floor) order[kept++] = p;
+      if (p != top && bounds[p] > -kInf && bounds[p] >= floor) order[kept++] = 2 * p;
     }
-    // A max-heap of (bound, then lowest index first).
     auto later = [bounds](int a, int b) {
-      return bounds[a] < bounds[b] || (bounds[a] == bounds[b] && a > b);
+      const double x = bounds[a >> 1], y = bounds[b >> 1];
+      return x < y || (x == y && a > b);
     };
     std::make_heap(order, order + kept, later);
     while (kept > 0) {
       std::pop_heap(order, order + kept, later);
-      const int p = order[--kept];
-      if (bounds[p] < floor || !visit(p)) break;
+      const int e = order[--kept], p = e >> 1;
+      if (bounds[p] < floor) break;
+      if (e & 1) {
+        if (!visit(p)) break;
+        continue;
+      }
+      // Refined, the point goes back into the heap if it still reaches the
+      // floor.
+      const double r = refine(p);
+      if (!(r > -kInf && r >= floor)) continue;
+      bounds[p] = r;
+      order[kept++] = e | 1;
+      std::push_heap(order, order + kept, later);
     }
   }
   *value = bestValue;
@@ -325,7 +340,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     };
     double v;
     const int p = BestPoint(
-        count, best, bound, [](int) { return kInf; }, evaluate, order.get(), bounds.get(), &v);
+        count, best, bound, bound, evaluate, order.get(), bounds.get(), &v);
     if (p >= 0) {
       best = v;
       thetaStar = thetas[p / nk];
@@ -372,7 +387,7 @@ double GridLogLikelihood(Model model, const double* y, const double* status, int
 // to +inf). Tangents of a concave term bound it everywhere; the lines are
 // ordered by decreasing slope and each break is where the next tangent
 // becomes the smaller.
-constexpr int kMaxLines = 20;
+constexpr int kMaxLines = 40;
 struct Lines {
   int count = 0;
   double c[kMaxLines], s[kMaxLines], breaks[kMaxLines - 1];
@@ -386,14 +401,17 @@ struct Lines {
   }
 };
 
-const double kLogisticAt[15] = {-6, -4, -3, -2, -1.5, -1, -0.5, 0, 0.5, 1, 1.5, 2, 3, 4, 6};
+// Tangent points of the log-logistic terms: -8, -7.5, ..., 8.
+constexpr int kLogisticPoints = 33;
+double LogisticAt(int j) { return -8.0 + 0.5 * j; }
 
 // The log-logistic event term z - 2 ln(e^z + 1): tangents between the
 // asymptotes z and -z.
 Lines LogisticEventLines() {
   Lines t;
   t.Add(0.0, 1.0);
-  for (double a : kLogisticAt) {
+  for (int j = 0; j < kLogisticPoints; ++j) {
+    const double a = LogisticAt(j);
     const double p = 1.0 / (1.0 + std::exp(-a));
     const double f = a - 2.0 * std::log1p(std::exp(a));
     const double slope = 1.0 - 2.0 * p;
@@ -409,7 +427,8 @@ Lines LogisticEventLines() {
 Lines LogisticCensoredLines() {
   Lines t;
   t.Add(0.0, 0.0);
-  for (double a : kLogisticAt) {
+  for (int j = 0; j < kLogisticPoints; ++j) {
+    const double a = LogisticAt(j);
     const double p = 1.0 / (1.0 + std::exp(-a));
     const double f = -std::log1p(std::exp(a));
     t.Add(f + a * p, -p);
@@ -425,13 +444,13 @@ Lines LogisticCensoredLines() {
 constexpr double kLognormalLinesEnd = 4.5;
 
 // The lognormal censored term ln(1 - Phi(z)), concave: the asymptote 0,
-// tangents up to z = 4, and from kLognormalLinesEnd on the constant
+// tangents at -3, -2.75, ..., 4, and from kLognormalLinesEnd on the constant
 // ln(1 - Phi(4.5)) (S = 3.4e-6, above the floor 1e-6), raised by 1e-6.
 Lines LognormalCensoredLines() {
-  static const double kAt[14] = {-2.5, -2, -1.5, -1, -0.5, 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4};
   Lines t;
   t.Add(0.0, 0.0);
-  for (double a : kAt) {
+  for (int j = 0; j <= 28; ++j) {
+    const double a = -3.0 + 0.25 * j;
     const double S = 1.0 - kernel::NormalCdf(a);
     const double slope = -(std::exp(-0.5 * a * a) * kInvSqrt2Pi) / S;
     t.Add(std::log(S) - a * slope, slope);
@@ -483,8 +502,8 @@ double OneLineSum(const Lines& L, int usable, int m, double total, double mu, do
   const double cnt = static_cast<double>(m);
   const double sz = (total - cnt * mu) / sigma;
   const double mean = sz / cnt;
-  int j = 0;
-  while (j + 1 < usable && !(mean < L.breaks[j])) ++j;
+  // The first line whose range ends above the mean (NaN: the first line).
+  int j = static_cast<int>(std::upper_bound(L.breaks, L.breaks + usable - 1, mean) - L.breaks);
   *magnitude += (std::fabs(L.c[j]) + 2.0) * cnt + 3.0 * (1.0 + std::fabs(L.s[j])) * std::fabs(sz);
   *slack += std::fabs(L.s[j]) * (2.0 * prefixError + 4e-16 * (std::fabs(total) + cnt * std::fabs(mu))) /
             sigma;
