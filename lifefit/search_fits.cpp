@@ -510,6 +510,30 @@ double OneLineSum(const Lines& L, int usable, int m, double total, double mu, do
   return L.c[j] * cnt + L.s[j] * sz;
 }
 
+// OneLineSum along a row of the grid, with 1 / sigma given and the line
+// carried from the last call (along a row the mean z moves one way, so the
+// line moves a few steps at most).
+struct OneLineWalk {
+  const Lines& L;
+  int usable, m, j;
+  double total, prefixError, inverseCount;
+  OneLineWalk(const Lines& lines, int usableLines, int count, double sum, double error)
+      : L(lines), usable(usableLines), m(count), j(0), total(sum), prefixError(error),
+        inverseCount(count > 0 ? 1.0 / count : 0.0) {}
+  double Sum(double mu, double inverseSigma, double* magnitude, double* slack) {
+    if (m == 0) return 0.0;
+    const double cnt = static_cast<double>(m);
+    const double sz = (total - cnt * mu) * inverseSigma;
+    const double mean = sz * inverseCount;
+    while (j > 0 && mean < L.breaks[j - 1]) --j;
+    while (j + 1 < usable && !(mean < L.breaks[j])) ++j;
+    *magnitude += (std::fabs(L.c[j]) + 2.0) * cnt + 3.0 * (1.0 + std::fabs(L.s[j])) * std::fabs(sz);
+    *slack += std::fabs(L.s[j]) *
+              (2.0 * prefixError + 4e-16 * (std::fabs(total) + cnt * std::fabs(mu))) * inverseSigma;
+    return L.c[j] * cnt + L.s[j] * sz;
+  }
+};
+
 // The prefix sums of sorted v[0..m) into pre[0..m], and a bound of the
 // rounding of each: (k + 1) units in the last place of the sum of |v|.
 double PrefixSums(const double* v, int m, double* pre) {
@@ -640,8 +664,9 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     kernel::Scratch<int> order(count);
     kernel::Scratch<double> bounds(count);
     kernel::Scratch<double> heads(nSigma);
+    kernel::Scratch<double> firstBounds(count);
     if (!ev.ok() || !prefix.ok() || !cv.ok() || !cPrefix.ok() || !evIndex.ok() || !cenIndex.ok() ||
-        !odd.ok() || !order.ok() || !bounds.ok() || !heads.ok())
+        !odd.ok() || !order.ok() || !bounds.ok() || !heads.ok() || !firstBounds.ok())
       return false;
     int nEv = 0, nCen = 0;
     double yMax = -kInf;  // over the usual observations
@@ -725,10 +750,9 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     // terms of each sum have one sign, so their sum of magnitudes is the
     // sum's; the bounded sum lies above the true one), plus that of the
     // lines' sums.
-    auto bound = [&](int p, bool tight) -> double {
-      const double mu = muOf(p), sigma = sigmaOf(p);
+    auto boundAt = [&](double mu, double sigma, double head, bool tight) -> double {
       Tally t;
-      t.Add(heads[p / nMu]);
+      t.Add(head);
       double magnitude = 0.0, slack = 0.0;
       if (lognormal) {
         const double q = (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
@@ -767,6 +791,52 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       const double b = t.sum + allowance * (t.magnitude + magnitude) + slack + 1e-9;
       return std::isfinite(b) ? b : kInf;
     };
+    auto bound = [&](int p, bool tight) {
+      return boundAt(muOf(p), sigmaOf(p), heads[p / nMu], tight);
+    };
+    // The first bounds of every point, row by row; without unusual
+    // observations every term is finite and the same bound is formed with
+    // 1 / sigma in place of the divisions (a relative change of a few units
+    // in the last place, well inside the allowance).
+    OneLineWalk eventWalk(eventLines, eventLines.count, ne, prefix[ne], eventPrefixError);
+    OneLineWalk censoredWalk(censoredLines,
+                             lognormal ? censoredLines.count - 1 : censoredLines.count, nc,
+                             cPrefix[nc], censoredPrefixError);
+    for (int r = 0, p = 0; r < nSigma; ++r) {
+      const double sigma = sigmas[r], head = heads[r];
+      if (nOdd > 0) {
+        for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = boundAt(mus[b], sigma, head, false);
+        continue;
+      }
+      const double inverse = 1.0 / sigma;
+      const double inverseSquare = inverse * inverse;
+      for (int b = 0; b < nMu; ++b, ++p) {
+        const double mu = mus[b];
+        double sum = head, magnitude = std::fabs(head), slack = 0.0;
+        if (lognormal) {
+          const double q =
+              (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) * inverseSquare;
+          sum += -0.5 * q;
+          magnitude += 0.5 * q;
+        } else {
+          if ((yMax - mu) * inverse > 709.78) {
+            firstBounds[p] = NotANumber();
+            continue;
+          }
+          const double e = eventWalk.Sum(mu, inverse, &magnitude, &slack);
+          sum += e;
+          magnitude += std::fabs(e);
+        }
+        if (!lognormal || (cvMax - mu) * inverse < 0.999 * kLognormalLinesEnd) {
+          double c = censoredWalk.Sum(mu, inverse, &magnitude, &slack);
+          if (lognormal) c += 1e-8 * nc;
+          sum += std::min(c, 0.0);
+          magnitude += std::fabs(c);
+        }
+        const double bound = sum + allowance * magnitude + slack + 1e-9;
+        firstBounds[p] = std::isfinite(bound) ? bound : kInf;
+      }
+    }
 
     // The value in the order of the log-likelihood's sums, abandoned once
     // the events sum and the censored terms summed so far put it below the
@@ -802,7 +872,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     double v;
     // Point 0 only sets the starting best: search points 1 ... count-1.
     const int p = BestPoint(
-        count - 1, first, [&](int q) { return bound(q + 1, false); },
+        count - 1, first, [&](int q) { return firstBounds[q + 1]; },
         [&](int q) { return bound(q + 1, true); },
         [&](int q, double floor) { return evaluate(q + 1, floor); }, order.get(), bounds.get(),
         &v);
