@@ -794,6 +794,37 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     auto bound = [&](int p, bool tight) {
       return boundAt(muOf(p), sigmaOf(p), heads[p / nMu], tight);
     };
+    // The value in the order of the log-likelihood's sums, abandoned once
+    // the events sum and the censored terms summed so far put it below the
+    // floor: the usual censored terms never raise the value, the unusual
+    // ones by at most their positive part, and the allowance covers the
+    // rounding of sums of terms of either sign.
+    auto evaluate = [&](int p, double floor) -> double {
+      const double mu = muOf(p), sigma = sigmaOf(p);
+      const double head = terms::LocationScaleHead(D, sigma);
+      double oddRise = 0.0, oddMagnitude = 0.0;
+      for (int u = 0; u < nOdd; ++u) {
+        const int i = odd[u];
+        if (lognormal && status[i] == 1.0) continue;
+        const double c = censoredSign * censoredTerm(i, mu, sigma);
+        if (c > 0.0) oddRise += c;
+        oddMagnitude += std::fabs(c);
+      }
+      auto top = [&](double h, double partial) {
+        return ((h + partial) + oddRise) +
+               allowance * (std::fabs(h) + 3.0 * std::fabs(partial) + 6.0 * oddMagnitude) + 1e-9;
+      };
+      double events = 0.0;
+      for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
+      const double h = terms::WithEvents(lognormal, head, events);
+      if (top(h, 0.0) < floor) return -kInf;
+      double censored = 0.0;
+      for (int b = 0; b < nCen; ++b) {
+        censored += censoredTerm(cenIndex[b], mu, sigma);
+        if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
+      }
+      return terms::WithCensored(lognormal, h, censored);
+    };
     // The first bounds of every point, row by row; without unusual
     // observations every term is finite and the same bound is formed with
     // 1 / sigma in place of the divisions (a relative change of a few units
@@ -802,8 +833,40 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     OneLineWalk censoredWalk(censoredLines,
                              lognormal ? censoredLines.count - 1 : censoredLines.count, nc,
                              cPrefix[nc], censoredPrefixError);
+    // Lognormal rows without unusual observations are first held against the
+    // value of one point, the mu nearest the events' mean in the row whose
+    // events bound is largest: a row whose bound over every mu,
+    // -D ln sigma - S / (2 sigma^2) (S the events' spread about their mean;
+    // the censored terms never positive), lies below that value holds no
+    // point that can win, and its points take the bound -inf.
+    double probe = -kInf;
+    if (lognormal && nOdd == 0 && ne > 0) {
+      int bestRow = 0;
+      for (int r = 1; r < nSigma; ++r) {
+        if (heads[r] - 0.5 * eventSpread / (sigmas[r] * sigmas[r]) >
+            heads[bestRow] - 0.5 * eventSpread / (sigmas[bestRow] * sigmas[bestRow]))
+          bestRow = r;
+      }
+      int bestMu = 0;
+      for (int b = 1; b < nMu; ++b) {
+        if (std::fabs(mus[b] - eventMean) < std::fabs(mus[bestMu] - eventMean)) bestMu = b;
+      }
+      const int p = bestRow * nMu + bestMu;
+      if (p > 0) {
+        const double v = evaluate(p, -kInf);
+        if (v > -kInf && v < kInf) probe = v;
+      }
+    }
     for (int r = 0, p = 0; r < nSigma; ++r) {
       const double sigma = sigmas[r], head = heads[r];
+      if (probe > -kInf) {
+        const double inverse = 1.0 / sigma;
+        const double top = head - 0.5 * eventSpread * (inverse * inverse) * (1.0 - 3.0 * allowance);
+        if (top + allowance * std::fabs(head) + 1e-12 * std::fabs(top) + 1e-9 < probe) {
+          for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = -kInf;
+          continue;
+        }
+      }
       if (nOdd > 0) {
         for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = boundAt(mus[b], sigma, head, false);
         continue;
@@ -838,37 +901,6 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       }
     }
 
-    // The value in the order of the log-likelihood's sums, abandoned once
-    // the events sum and the censored terms summed so far put it below the
-    // floor: the usual censored terms never raise the value, the unusual
-    // ones by at most their positive part, and the allowance covers the
-    // rounding of sums of terms of either sign.
-    auto evaluate = [&](int p, double floor) -> double {
-      const double mu = muOf(p), sigma = sigmaOf(p);
-      const double head = terms::LocationScaleHead(D, sigma);
-      double oddRise = 0.0, oddMagnitude = 0.0;
-      for (int u = 0; u < nOdd; ++u) {
-        const int i = odd[u];
-        if (lognormal && status[i] == 1.0) continue;
-        const double c = censoredSign * censoredTerm(i, mu, sigma);
-        if (c > 0.0) oddRise += c;
-        oddMagnitude += std::fabs(c);
-      }
-      auto top = [&](double h, double partial) {
-        return ((h + partial) + oddRise) +
-               allowance * (std::fabs(h) + 3.0 * std::fabs(partial) + 6.0 * oddMagnitude) + 1e-9;
-      };
-      double events = 0.0;
-      for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
-      const double h = terms::WithEvents(lognormal, head, events);
-      if (top(h, 0.0) < floor) return -kInf;
-      double censored = 0.0;
-      for (int b = 0; b < nCen; ++b) {
-        censored += censoredTerm(cenIndex[b], mu, sigma);
-        if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
-      }
-      return terms::WithCensored(lognormal, h, censored);
-    };
     double v;
     // Point 0 only sets the starting best: search points 1 ... count-1.
     const int p = BestPoint(
