@@ -833,23 +833,49 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     OneLineWalk censoredWalk(censoredLines,
                              lognormal ? censoredLines.count - 1 : censoredLines.count, nc,
                              cPrefix[nc], censoredPrefixError);
-    // Lognormal rows without unusual observations are first held against the
-    // value of one point, the mu nearest the events' mean in the row whose
-    // events bound is largest: a row whose bound over every mu,
-    // -D ln sigma - S / (2 sigma^2) (S the events' spread about their mean;
-    // the censored terms never positive), lies below that value holds no
-    // point that can win, and its points take the bound -inf.
+    // Without unusual observations the rows are first held against the value
+    // of one point, the mu nearest the events' centre in the row whose events
+    // bound is largest: a row whose bound over every mu lies below that value
+    // holds no point that can win, and its points take the bound -inf. The
+    // censored terms are never positive; the events sum is at most
+    // -S / (2 sigma^2) (lognormal, S the events' spread about their mean),
+    // and, the log-logistic event term being f(z) = -2 ln(2 cosh(z/2)),
+    // concave and even, at most ne c + s sum |z| <= ne c + s M / sigma for
+    // each of its tangents c + s z at z >= 0 (s <= 0), M the events' sum of
+    // absolute deviations from their median.
+    double deviations = 0.0;
+    if (!lognormal && ne > 0) {
+      for (int a = 0; a < ne; ++a) deviations += std::fabs(ev[a] - ev[ne / 2]);
+    }
+    auto rowTop = [&](int r) {
+      const double inverse = 1.0 / sigmas[r];
+      const double head = heads[r];
+      double events, magnitude;
+      if (lognormal) {
+        events = -0.5 * eventSpread * (inverse * inverse) * (1.0 - 3.0 * allowance);
+        magnitude = -events;
+      } else {
+        const double spread = deviations * inverse * (1.0 - 3.0 * allowance);
+        events = 0.0;
+        for (int j = 0; j < eventLines.count; ++j) {
+          if (eventLines.s[j] > 0.0) continue;
+          events = std::min(events, eventLines.c[j] * ne + eventLines.s[j] * spread);
+        }
+        magnitude = 2.0 * ne + 3.0 * spread - events;
+      }
+      const double top = head + events;
+      return top + allowance * (std::fabs(head) + magnitude) + 1e-12 * std::fabs(top) + 1e-9;
+    };
     double probe = -kInf;
-    if (lognormal && nOdd == 0 && ne > 0) {
+    if (nOdd == 0 && ne > 0) {
       int bestRow = 0;
       for (int r = 1; r < nSigma; ++r) {
-        if (heads[r] - 0.5 * eventSpread / (sigmas[r] * sigmas[r]) >
-            heads[bestRow] - 0.5 * eventSpread / (sigmas[bestRow] * sigmas[bestRow]))
-          bestRow = r;
+        if (rowTop(r) > rowTop(bestRow)) bestRow = r;
       }
+      const double centre = lognormal ? eventMean : ev[ne / 2];
       int bestMu = 0;
       for (int b = 1; b < nMu; ++b) {
-        if (std::fabs(mus[b] - eventMean) < std::fabs(mus[bestMu] - eventMean)) bestMu = b;
+        if (std::fabs(mus[b] - centre) < std::fabs(mus[bestMu] - centre)) bestMu = b;
       }
       const int p = bestRow * nMu + bestMu;
       if (p > 0) {
@@ -859,13 +885,9 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     }
     for (int r = 0, p = 0; r < nSigma; ++r) {
       const double sigma = sigmas[r], head = heads[r];
-      if (probe > -kInf) {
-        const double inverse = 1.0 / sigma;
-        const double top = head - 0.5 * eventSpread * (inverse * inverse) * (1.0 - 3.0 * allowance);
-        if (top + allowance * std::fabs(head) + 1e-12 * std::fabs(top) + 1e-9 < probe) {
-          for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = -kInf;
-          continue;
-        }
+      if (probe > -kInf && rowTop(r) < probe) {
+        for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = -kInf;
+        continue;
       }
       if (nOdd > 0) {
         for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = boundAt(mus[b], sigma, head, false);
