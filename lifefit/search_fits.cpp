@@ -65,41 +65,75 @@ bool Usual(double time, double status) {
 
 // Branch and bound over `count` points in grid order. bound(p) is an upper
 // bound of point p's value, rounding included (NaN or -inf when its value is
-// certain to be NaN or -inf, which never wins); evaluate(p, floor) returns the
-// value of p, or -inf once it is certain to lie below floor. Returns the first
-// point in grid order with the largest value if that value is strictly
-// greater than start, else -1; *value receives that value. order and bounds
-// hold count entries each.
-template <class Bound, class Evaluate>
-int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* order,
+// certain to be NaN or -inf, which never wins); refine(p) one at most as
+// large, computed only for the points whose bound reaches the floor; evaluate(p, floor) returns the value of p, or -inf once it
+// is certain to lie below floor. Returns the first point in grid order with
+// the largest value if that value is strictly greater than start, else -1;
+// *value receives that value. order and bounds hold count entries each.
+//
+// The point of largest bound (the first of them) is visited first; then the
+// points whose bound reaches the floor it leaves, usually a small part of
+// the grid, go into a heap by bound (equal ones in grid order). The point on
+// top is refined and goes back with its refined bound, or, already refined,
+// is evaluated, until the bound on top falls below the floor. A point that
+// can attain the largest value keeps bounds at or above every floor, so
+// every such point is evaluated exactly.
+template <class Bound, class Refine, class Evaluate>
+int BestPoint(int count, double start, Bound bound, Refine refine, Evaluate evaluate, int* order,
               double* bounds, double* value) {
   *value = -kInf;
   // Nothing is strictly greater than NaN or +inf.
   if (std::isnan(start) || start == kInf) return -1;
-  int kept = 0;
+  int top = -1;
   for (int p = 0; p < count; ++p) {
     const double b = bound(p);
-    if (!(b > -kInf)) continue;
     bounds[p] = b;
-    order[kept++] = p;
+    if (b > -kInf && (top < 0 || b > bounds[top])) top = p;
   }
-  std::sort(order, order + kept, [bounds](int a, int b) {
-    return bounds[a] > bounds[b] || (bounds[a] == bounds[b] && a < b);
-  });
   double floor = start;
   int best = -1;
   double bestValue = -kInf;
-  for (int r = 0; r < kept; ++r) {
-    const int p = order[r];
-    if (bounds[p] < floor) break;
+  // Evaluates p; false once nothing can beat the best value found (+inf).
+  auto visit = [&](int p) {
     const double v = evaluate(p, floor);
-    if (!(v >= floor)) continue;
+    if (!(v >= floor)) return true;
     if (v > floor) floor = v;
     if (v > start && (v > bestValue || (v == bestValue && p < best))) {
       bestValue = v;
       best = p;
       // Points of bound +inf come in grid order, and no other reaches +inf.
-      if (bestValue == kInf) break;
+      if (bestValue == kInf) return false;
+    }
+    return true;
+  };
+  if (top >= 0 && !(bounds[top] < floor) && (!(refine(top) >= floor) || visit(top))) {
+    // Heap entries 2p + 1 for a point whose bounds[p] holds its refined
+    // bound, 2p for one whose bounds[p] holds its first bound: a max-heap of
+    // (bound, then lowest index first).
+    int kept = 0;
+    for (int p = 0; p < count; ++p) {
+      if (p != top && bounds[p] > -kInf && bounds[p] >= floor) order[kept++] = 2 * p;
+    }
+    auto later = [bounds](int a, int b) {
+      const double x = bounds[a >> 1], y = bounds[b >> 1];
+      return x < y || (x == y && a > b);
+    };
+    std::make_heap(order, order + kept, later);
+    while (kept > 0) {
+      std::pop_heap(order, order + kept, later);
+      const int e = order[--kept], p = e >> 1;
+      if (bounds[p] < floor) break;
+      if (e & 1) {
+        if (!visit(p)) break;
+        continue;
+      }
+      // Refined, the point goes back into the heap if it still reaches the
+      // floor.
+      const double r = refine(p);
+      if (!(r > -kInf && r >= floor)) continue;
+      bounds[p] = r;
+      order[kept++] = e | 1;
+      std::push_heap(order, order + kept, later);
     }
   }
   *value = bestValue;
@@ -305,7 +339,8 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       return l;
     };
     double v;
-    const int p = BestPoint(count, best, bound, evaluate, order.get(), bounds.get(), &v);
+    const int p = BestPoint(
+        count, best, bound, bound, evaluate, order.get(), bounds.get(), &v);
     if (p >= 0) {
       best = v;
       thetaStar = thetas[p / nk];
@@ -347,32 +382,168 @@ double GridLogLikelihood(Model model, const double* y, const double* status, int
       lognormal, terms::WithEvents(lognormal, terms::LocationScaleHead(D, sigma), events), censored);
 }
 
-// Tangent lines c + s z of the concave event term z - 2 ln(e^z + 1) of the
-// log-logistic model, slopes decreasing, with the asymptotes z and -z at the
-// ends; each is an upper bound everywhere, and breaks[j] is where line j + 1
-// takes over as the smaller.
-constexpr int kLines = 17;
-struct Tangents {
-  double c[kLines], s[kLines], breaks[kLines - 1];
+// Lines c + s z that bound a term of the log-likelihood from above, line j
+// serving the z in [breaks[j - 1], breaks[j]) (the first from -inf, the last
+// to +inf). Tangents of a concave term bound it everywhere; the lines are
+// ordered by decreasing slope and each break is where the next tangent
+// becomes the smaller.
+constexpr int kMaxLines = 40;
+struct Lines {
+  int count = 0;
+  double c[kMaxLines], s[kMaxLines], breaks[kMaxLines - 1];
+  void Add(double cj, double sj) {
+    c[count] = cj;
+    s[count] = sj;
+    ++count;
+  }
+  void Intersect() {
+    for (int j = 0; j + 1 < count; ++j) breaks[j] = (c[j + 1] - c[j]) / (s[j] - s[j + 1]);
+  }
 };
 
-Tangents LogisticTangents() {
-  static const double kAt[kLines - 2] = {-6, -4, -3, -2, -1.5, -1, -0.5, 0,
-                                         0.5, 1, 1.5, 2, 3, 4, 6};
-  Tangents t;
-  t.c[0] = 0.0;
-  t.s[0] = 1.0;
-  for (int j = 0; j < kLines - 2; ++j) {
-    const double a = kAt[j];
+// Tangent points of the log-logistic terms: -8, -7.5, ..., 8.
+constexpr int kLogisticPoints = 33;
+double LogisticAt(int j) { return -8.0 + 0.5 * j; }
+
+// The log-logistic event term z - 2 ln(e^z + 1): tangents between the
+// asymptotes z and -z.
+Lines LogisticEventLines() {
+  Lines t;
+  t.Add(0.0, 1.0);
+  for (int j = 0; j < kLogisticPoints; ++j) {
+    const double a = LogisticAt(j);
     const double p = 1.0 / (1.0 + std::exp(-a));
     const double f = a - 2.0 * std::log1p(std::exp(a));
-    t.s[j + 1] = 1.0 - 2.0 * p;
-    t.c[j + 1] = f - a * t.s[j + 1];
+    const double slope = 1.0 - 2.0 * p;
+    t.Add(f - a * slope, slope);
   }
-  t.c[kLines - 1] = 0.0;
-  t.s[kLines - 1] = -1.0;
-  for (int j = 0; j + 1 < kLines; ++j) t.breaks[j] = (t.c[j + 1] - t.c[j]) / (t.s[j] - t.s[j + 1]);
+  t.Add(0.0, -1.0);
+  t.Intersect();
   return t;
+}
+
+// The log-logistic censored term as the log-likelihood adds it, -ln(e^z + 1):
+// tangents between the asymptotes 0 and -z.
+Lines LogisticCensoredLines() {
+  Lines t;
+  t.Add(0.0, 0.0);
+  for (int j = 0; j < kLogisticPoints; ++j) {
+    const double a = LogisticAt(j);
+    const double p = 1.0 / (1.0 + std::exp(-a));
+    const double f = -std::log1p(std::exp(a));
+    t.Add(f + a * p, -p);
+  }
+  t.Add(0.0, -1.0);
+  t.Intersect();
+  return t;
+}
+
+// Where the lognormal censored lines end: from here on ln(1 - Phi(z)) is
+// bounded by its value here (it decreases, and the floor 1e-6 of S lies
+// below it).
+constexpr double kLognormalLinesEnd = 4.5;
+
+// The lognormal censored term ln(1 - Phi(z)), concave: the asymptote 0,
+// tangents at -3, -2.75, ..., 4, and from kLognormalLinesEnd on the constant
+// ln(1 - Phi(4.5)) (S = 3.4e-6, above the floor 1e-6), raised by 1e-6.
+Lines LognormalCensoredLines() {
+  Lines t;
+  t.Add(0.0, 0.0);
+  for (int j = 0; j <= 28; ++j) {
+    const double a = -3.0 + 0.25 * j;
+    const double S = 1.0 - kernel::NormalCdf(a);
+    const double slope = -(std::exp(-0.5 * a * a) * kInvSqrt2Pi) / S;
+    t.Add(std::log(S) - a * slope, slope);
+  }
+  t.Add(std::log(1.0 - kernel::NormalCdf(kLognormalLinesEnd)) + 1e-6, 0.0);
+  t.Intersect();
+  t.breaks[t.count - 2] = kLognormalLinesEnd;
+  return t;
+}
+
+// Sorted values v[0..m) with prefix sums pre[0..m] (pre[k] the sum of the
+// first k, rounded as summed): the sum over v of line j's value at
+// z = (v - mu) / sigma, j the line of z's range (a range boundary rounded
+// either way moves a value to a neighbouring line, which bounds it too).
+// *magnitude accumulates what scales the rounding of the bounded terms and
+// of this sum, *slack the rounding of the prefix sums (prefixError bounds
+// that of each prefix sum).
+double LineSum(const Lines& L, const double* v, const double* pre, int m, double mu, double sigma,
+               double prefixError, double* magnitude, double* slack) {
+  double sum = 0.0, mag = 0.0, sl = 0.0;
+  const double* lo = v;
+  const double* end = v + m;
+  for (int j = 0; j < L.count && lo < end; ++j) {
+    const double* hi = j + 1 < L.count ? std::lower_bound(lo, end, mu + sigma * L.breaks[j]) : end;
+    const long long k = hi - lo;
+    if (k > 0) {
+      const double cnt = static_cast<double>(k);
+      const double span = pre[hi - v] - pre[lo - v];
+      const double sz = (span - cnt * mu) / sigma;
+      sum += L.c[j] * cnt + L.s[j] * sz;
+      mag += (std::fabs(L.c[j]) + 2.0) * cnt + 3.0 * (1.0 + std::fabs(L.s[j])) * std::fabs(sz);
+      sl += std::fabs(L.s[j]) * (2.0 * prefixError + 4e-16 * (std::fabs(span) + cnt * std::fabs(mu))) /
+            sigma;
+    }
+    lo = hi;
+  }
+  *magnitude += mag;
+  *slack += sl;
+  return sum;
+}
+
+// The same with a single line for every value, the line of the range of the
+// mean z (total the sum of the values): a weaker bound in constant time,
+// valid where that line bounds the term at every value.
+// Only the first `usable` lines are chosen from.
+double OneLineSum(const Lines& L, int usable, int m, double total, double mu, double sigma,
+                  double prefixError, double* magnitude, double* slack) {
+  if (m == 0) return 0.0;
+  const double cnt = static_cast<double>(m);
+  const double sz = (total - cnt * mu) / sigma;
+  const double mean = sz / cnt;
+  // The first line whose range ends above the mean (NaN: the first line).
+  int j = static_cast<int>(std::upper_bound(L.breaks, L.breaks + usable - 1, mean) - L.breaks);
+  *magnitude += (std::fabs(L.c[j]) + 2.0) * cnt + 3.0 * (1.0 + std::fabs(L.s[j])) * std::fabs(sz);
+  *slack += std::fabs(L.s[j]) * (2.0 * prefixError + 4e-16 * (std::fabs(total) + cnt * std::fabs(mu))) /
+            sigma;
+  return L.c[j] * cnt + L.s[j] * sz;
+}
+
+// OneLineSum along a row of the grid, with 1 / sigma given and the line
+// carried from the last call (along a row the mean z moves one way, so the
+// line moves a few steps at most).
+struct OneLineWalk {
+  const Lines& L;
+  int usable, m, j;
+  double total, prefixError, inverseCount;
+  OneLineWalk(const Lines& lines, int usableLines, int count, double sum, double error)
+      : L(lines), usable(usableLines), m(count), j(0), total(sum), prefixError(error),
+        inverseCount(count > 0 ? 1.0 / count : 0.0) {}
+  double Sum(double mu, double inverseSigma, double* magnitude, double* slack) {
+    if (m == 0) return 0.0;
+    const double cnt = static_cast<double>(m);
+    const double sz = (total - cnt * mu) * inverseSigma;
+    const double mean = sz * inverseCount;
+    while (j > 0 && mean < L.breaks[j - 1]) --j;
+    while (j + 1 < usable && !(mean < L.breaks[j])) ++j;
+    *magnitude += (std::fabs(L.c[j]) + 2.0) * cnt + 3.0 * (1.0 + std::fabs(L.s[j])) * std::fabs(sz);
+    *slack += std::fabs(L.s[j]) *
+              (2.0 * prefixError + 4e-16 * (std::fabs(total) + cnt * std::fabs(mu))) * inverseSigma;
+    return L.c[j] * cnt + L.s[j] * sz;
+  }
+};
+
+// The prefix sums of sorted v[0..m) into pre[0..m], and a bound of the
+// rounding of each: (k + 1) units in the last place of the sum of |v|.
+double PrefixSums(const double* v, int m, double* pre) {
+  pre[0] = 0.0;
+  double absolute = 0.0;
+  for (int a = 0; a < m; ++a) {
+    pre[a + 1] = pre[a] + v[a];
+    absolute += std::fabs(v[a]);
+  }
+  return 2.3e-16 * (static_cast<double>(m) + 1.0) * absolute * (1.0 + 1e-6);
 }
 
 // Newton-Raphson from (mu, sigma) on the censored log-likelihood; a singular
@@ -482,25 +653,34 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
         ++ne;
       }
     }
+    const int nc = n - ne - nOdd;  // usual censored
     kernel::Scratch<double> ev(ne);
     kernel::Scratch<double> prefix(static_cast<long long>(ne) + 1);
+    kernel::Scratch<double> cv(nc);
+    kernel::Scratch<double> cPrefix(static_cast<long long>(nc) + 1);
     kernel::Scratch<int> evIndex(ne + nOdd);
     kernel::Scratch<int> cenIndex(n - ne);
     kernel::Scratch<int> odd(nOdd);
     kernel::Scratch<int> order(count);
     kernel::Scratch<double> bounds(count);
-    if (!ev.ok() || !prefix.ok() || !evIndex.ok() || !cenIndex.ok() || !odd.ok() || !order.ok() ||
-        !bounds.ok())
+    kernel::Scratch<double> heads(nSigma);
+    kernel::Scratch<double> firstBounds(count);
+    if (!ev.ok() || !prefix.ok() || !cv.ok() || !cPrefix.ok() || !evIndex.ok() || !cenIndex.ok() ||
+        !odd.ok() || !order.ok() || !bounds.ok() || !heads.ok() || !firstBounds.ok())
       return false;
     int nEv = 0, nCen = 0;
     double yMax = -kInf;  // over the usual observations
     {
-      int a = 0, u = 0;
+      int a = 0, c = 0, u = 0;
       for (int i = 0; i < n; ++i) {
         const bool usual = Usual(times[i], status[i]);
         if (usual) {
           yMax = std::max(yMax, y[i]);
-          if (status[i] == 1.0) ev[a++] = y[i];
+          if (status[i] == 1.0) {
+            ev[a++] = y[i];
+          } else {
+            cv[c++] = y[i];
+          }
         } else {
           odd[u++] = i;
         }
@@ -508,25 +688,23 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
         if (usual ? status[i] == 0.0 : !lognormal || status[i] != 1.0) cenIndex[nCen++] = i;
       }
     }
+    // The usual events' and the usual censored observations' logarithms
+    // sorted, with prefix sums, for the bounds.
     std::sort(ev.get(), ev.get() + ne);
-    prefix[0] = 0.0;
-    for (int a = 0; a < ne; ++a) prefix[a + 1] = prefix[a] + ev[a];
+    std::sort(cv.get(), cv.get() + nc);
+    const double eventPrefixError = PrefixSums(ev.get(), ne, prefix.get());
+    const double censoredPrefixError = PrefixSums(cv.get(), nc, cPrefix.get());
+    const double cvMax = nc > 0 ? cv[nc - 1] : -kInf;
     const double allowance = Allowance(n);
-    // Sum over events of (y - c) restricted to y in [lo, hi), with the count.
-    auto rangeSum = [&](double lo, double hi, double c, double* cnt) {
-      const double* b0 = std::lower_bound(ev.get(), ev.get() + ne, lo);
-      const double* b1 = std::lower_bound(ev.get(), ev.get() + ne, hi);
-      const long long k = b1 - b0;
-      *cnt = static_cast<double>(k);
-      return (prefix[b1 - ev.get()] - prefix[b0 - ev.get()]) - static_cast<double>(k) * c;
-    };
+    for (int r = 0; r < nSigma; ++r) heads[r] = terms::LocationScaleHead(D, sigmas[r]);
 
     double eventMean = 0.0, eventSpread = 0.0;
     if (ne > 0) {
       eventMean = prefix[ne] / ne;
       for (int a = 0; a < ne; ++a) eventSpread += (ev[a] - eventMean) * (ev[a] - eventMean);
     }
-    const Tangents tan = LogisticTangents();
+    const Lines eventLines = LogisticEventLines();
+    const Lines censoredLines = lognormal ? LognormalCensoredLines() : LogisticCensoredLines();
 
     // The terms of an observation, as the log-likelihood forms them: the one
     // it adds to the events sum and the one it adds to the censored sum.
@@ -563,33 +741,45 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       void Add(double c) { Add(c, std::fabs(c)); }
     };
 
-    // The usual events bounded in closed form, the usual censored terms at
-    // their largest value 0, the unusual terms exact. A NaN term makes the
-    // value NaN, an infinite one makes it that infinity or NaN.
-    auto bound = [&](int p) -> double {
-      const double mu = muOf(p), sigma = sigmaOf(p);
+    // An upper bound of the value at p: the usual events and the usual
+    // censored terms bounded by lines (tight: each value by the line of its
+    // range, in O(lines log n); else one line for all, in constant time),
+    // the unusual terms exact. A NaN term makes the value NaN, an infinite
+    // one makes it that infinity or NaN. The rounding of the value is at
+    // most allowance times |head| + |events bound| + |censored bound| (the
+    // terms of each sum have one sign, so their sum of magnitudes is the
+    // sum's; the bounded sum lies above the true one), plus that of the
+    // lines' sums.
+    auto boundAt = [&](double mu, double sigma, double head, bool tight) -> double {
       Tally t;
-      t.Add(terms::LocationScaleHead(D, sigma));
+      t.Add(head);
+      double magnitude = 0.0, slack = 0.0;
       if (lognormal) {
         const double q = (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
         t.Add(-0.5 * q);
       } else {
         // Every usual observation's e^z must stay finite, or the value is
-        // NaN or -inf.
-        if (std::isinf(std::exp((yMax - mu) / sigma))) return NotANumber();
-        double sum = 0.0, magnitude = 0.0;
-        double lo = -kInf;
-        for (int j = 0; j < kLines; ++j) {
-          const double hi = j + 1 < kLines ? mu + sigma * tan.breaks[j] : kInf;
-          double cnt;
-          const double sy = rangeSum(lo, hi, mu, &cnt);
-          const double sz = sy / sigma;
-          sum += tan.c[j] * cnt + tan.s[j] * sz;
-          magnitude += std::fabs(tan.c[j]) * cnt + 3.0 * std::fabs(sz) + 2.0 * cnt;
-          lo = hi;
-        }
-        t.Add(sum, magnitude);
+        // NaN or -inf; e^z overflows beyond z = 709.79.
+        if ((yMax - mu) / sigma > 709.79) return NotANumber();
+        const double e = tight ? LineSum(eventLines, ev.get(), prefix.get(), ne, mu, sigma,
+                                         eventPrefixError, &magnitude, &slack)
+                               : OneLineSum(eventLines, eventLines.count, ne, prefix[ne], mu,
+                                            sigma, eventPrefixError, &magnitude, &slack);
+        t.Add(e, std::fabs(e));
       }
+      double c = 0.0;
+      if (tight) {
+        c = LineSum(censoredLines, cv.get(), cPrefix.get(), nc, mu, sigma, censoredPrefixError,
+                    &magnitude, &slack);
+        // A margin per term for the rounding of the lognormal survivor.
+        if (lognormal) c += 1e-8 * nc;
+      } else if (!lognormal || (cvMax - mu) / sigma < 0.999 * kLognormalLinesEnd) {
+        // The lognormal tangents bound the term only below kLognormalLinesEnd.
+        c = OneLineSum(censoredLines, lognormal ? censoredLines.count - 1 : censoredLines.count,
+                       nc, cPrefix[nc], mu, sigma, censoredPrefixError, &magnitude, &slack);
+        if (lognormal) c += 1e-8 * nc;
+      }
+      t.Add(std::min(c, 0.0), std::fabs(c));
       for (int u = 0; u < nOdd; ++u) {
         const int i = odd[u];
         t.Add(eventSign * eventTerm(i, mu, sigma));
@@ -598,10 +788,12 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       if (t.nan || (t.up && t.down)) return NotANumber();
       if (t.down) return -kInf;
       if (t.up) return kInf;
-      const double b = t.sum + allowance * t.magnitude + 1e-9;
+      const double b = t.sum + allowance * (t.magnitude + magnitude) + slack + 1e-9;
       return std::isfinite(b) ? b : kInf;
     };
-
+    auto bound = [&](int p, bool tight) {
+      return boundAt(muOf(p), sigmaOf(p), heads[p / nMu], tight);
+    };
     // The value in the order of the log-likelihood's sums, abandoned once
     // the events sum and the censored terms summed so far put it below the
     // floor: the usual censored terms never raise the value, the unusual
@@ -633,10 +825,109 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       }
       return terms::WithCensored(lognormal, h, censored);
     };
+    // The first bounds of every point, row by row; without unusual
+    // observations every term is finite and the same bound is formed with
+    // 1 / sigma in place of the divisions (a relative change of a few units
+    // in the last place, well inside the allowance).
+    OneLineWalk eventWalk(eventLines, eventLines.count, ne, prefix[ne], eventPrefixError);
+    OneLineWalk censoredWalk(censoredLines,
+                             lognormal ? censoredLines.count - 1 : censoredLines.count, nc,
+                             cPrefix[nc], censoredPrefixError);
+    // Without unusual observations the rows are first held against the value
+    // of one point, the mu nearest the events' centre in the row whose events
+    // bound is largest: a row whose bound over every mu lies below that value
+    // holds no point that can win, and its points take the bound -inf. The
+    // censored terms are never positive; the events sum is at most
+    // -S / (2 sigma^2) (lognormal, S the events' spread about their mean),
+    // and, the log-logistic event term being f(z) = -2 ln(2 cosh(z/2)),
+    // concave and even, at most ne c + s sum |z| <= ne c + s M / sigma for
+    // each of its tangents c + s z at z >= 0 (s <= 0), M the events' sum of
+    // absolute deviations from their median.
+    double deviations = 0.0;
+    if (!lognormal && ne > 0) {
+      for (int a = 0; a < ne; ++a) deviations += std::fabs(ev[a] - ev[ne / 2]);
+    }
+    auto rowTop = [&](int r) {
+      const double inverse = 1.0 / sigmas[r];
+      const double head = heads[r];
+      double events, magnitude;
+      if (lognormal) {
+        events = -0.5 * eventSpread * (inverse * inverse) * (1.0 - 3.0 * allowance);
+        magnitude = -events;
+      } else {
+        const double spread = deviations * inverse * (1.0 - 3.0 * allowance);
+        events = 0.0;
+        for (int j = 0; j < eventLines.count; ++j) {
+          if (eventLines.s[j] > 0.0) continue;
+          events = std::min(events, eventLines.c[j] * ne + eventLines.s[j] * spread);
+        }
+        magnitude = 2.0 * ne + 3.0 * spread - events;
+      }
+      const double top = head + events;
+      return top + allowance * (std::fabs(head) + magnitude) + 1e-12 * std::fabs(top) + 1e-9;
+    };
+    double probe = -kInf;
+    if (nOdd == 0 && ne > 0) {
+      int bestRow = 0;
+      for (int r = 1; r < nSigma; ++r) {
+        if (rowTop(r) > rowTop(bestRow)) bestRow = r;
+      }
+      const double centre = lognormal ? eventMean : ev[ne / 2];
+      int bestMu = 0;
+      for (int b = 1; b < nMu; ++b) {
+        if (std::fabs(mus[b] - centre) < std::fabs(mus[bestMu] - centre)) bestMu = b;
+      }
+      const int p = bestRow * nMu + bestMu;
+      if (p > 0) {
+        const double v = evaluate(p, -kInf);
+        if (v > -kInf && v < kInf) probe = v;
+      }
+    }
+    for (int r = 0, p = 0; r < nSigma; ++r) {
+      const double sigma = sigmas[r], head = heads[r];
+      if (probe > -kInf && rowTop(r) < probe) {
+        for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = -kInf;
+        continue;
+      }
+      if (nOdd > 0) {
+        for (int b = 0; b < nMu; ++b, ++p) firstBounds[p] = boundAt(mus[b], sigma, head, false);
+        continue;
+      }
+      const double inverse = 1.0 / sigma;
+      const double inverseSquare = inverse * inverse;
+      for (int b = 0; b < nMu; ++b, ++p) {
+        const double mu = mus[b];
+        double sum = head, magnitude = std::fabs(head), slack = 0.0;
+        if (lognormal) {
+          const double q =
+              (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) * inverseSquare;
+          sum += -0.5 * q;
+          magnitude += 0.5 * q;
+        } else {
+          if ((yMax - mu) * inverse > 709.78) {
+            firstBounds[p] = NotANumber();
+            continue;
+          }
+          const double e = eventWalk.Sum(mu, inverse, &magnitude, &slack);
+          sum += e;
+          magnitude += std::fabs(e);
+        }
+        if (!lognormal || (cvMax - mu) * inverse < 0.999 * kLognormalLinesEnd) {
+          double c = censoredWalk.Sum(mu, inverse, &magnitude, &slack);
+          if (lognormal) c += 1e-8 * nc;
+          sum += std::min(c, 0.0);
+          magnitude += std::fabs(c);
+        }
+        const double bound = sum + allowance * magnitude + slack + 1e-9;
+        firstBounds[p] = std::isfinite(bound) ? bound : kInf;
+      }
+    }
+
     double v;
     // Point 0 only sets the starting best: search points 1 ... count-1.
     const int p = BestPoint(
-        count - 1, first, [&](int q) { return bound(q + 1); },
+        count - 1, first, [&](int q) { return firstBounds[q + 1]; },
+        [&](int q) { return bound(q + 1, true); },
         [&](int q, double floor) { return evaluate(q + 1, floor); }, order.get(), bounds.get(),
         &v);
     winner = p >= 0 ? p + 1 : -1;

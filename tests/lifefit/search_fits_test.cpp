@@ -107,6 +107,62 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
   }
 }
 
+TEST(SearchFits, LocationScaleBoundsHoldOnHeavilyCensoredAndExtremeSamples) {
+  // The bounds of the censored terms by tangent lines, and the constant that
+  // takes over far in the upper tail, where 1 - Phi(z) reaches its floor
+  // 1e-6: samples mostly censored, censored times far above the events,
+  // ln t near either end of the mu grid, and a sample with ties past the
+  // sizes of the other cases.
+  struct Case {
+    int n;
+    unsigned seed;
+    double scale;
+    bool ties;
+    int censorEvery;     // every censorEvery-th observation censored (1: all)
+    double censorShift;  // censored times multiplied by this
+    int far;             // then the first `far` observations censored at 1e6 times theirs
+  } cases[] = {
+      {30, 31, 5.0, false, 1, 1.0},     // every observation censored
+      {40, 32, 5.0, true, 10, 1.0},     // nine in ten censored
+      {30, 33, 2.0, false, 2, 1e4},     // censored far in the upper tail
+      {30, 34, 2.0, true, 3, 1e30},     // and beyond the floor of S
+      {30, 35, 3e-9, false, 3, 1.0},    // ln t near -20
+      {30, 36, 4e8, true, 3, 1.0},      // ln t near 20
+      {30, 37, 1e-300, false, 3, 1.0},  // below the grid
+      {100, 38, 8.0, true, 4, 0.5},
+      // A few censored times some five standard deviations above the events,
+      // or far enough for 1 - Phi(z) to reach its floor: their terms lie
+      // where the lines give way to a constant.
+      {40, 39, 2.0, false, 20, 40.0},
+      {40, 40, 2.0, true, 20, 80.0},
+      {40, 41, 2.0, false, 3, 1.0, 2},
+      {40, 42, 5.0, true, 4, 1.0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
+    for (int i = 0; i < a.n(); ++i) {
+      // censorEvery 10: nine in ten censored; otherwise one in censorEvery.
+      const bool censored = c.censorEvery == 10 ? i % 10 != 0 : i % c.censorEvery == 0;
+      a.s[i] = censored ? 0.0 : 1.0;
+      if (censored) a.t[i] *= c.censorShift;
+    }
+    for (int i = 0; i < c.far; ++i) {
+      a.t[i] *= 1e6;
+      a.s[i] = 0.0;
+    }
+    for (bool lognormal : {true, false}) {
+      double mu, sigma, muRef, sigmaRef;
+      ASSERT_TRUE(lifefit::LocationScaleSearch(lognormal ? lifefit::LocationScaleModel::kLognormal
+                                                         : lifefit::LocationScaleModel::kLoglogistic,
+                                               a.t.data(), a.s.data(), a.n(), &mu, &sigma, false));
+      oracle::LocationScaleScan(lognormal, a.t, a.s, &muRef, &sigmaRef);
+      EXPECT_PRED2(Same, mu, muRef) << lognormal;
+      EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
+    }
+  }
+}
+
 TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
   // Times on a grid of 0.01, a third of them censored at random: many
   // points are close to the best and pruned only late.
