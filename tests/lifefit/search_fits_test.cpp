@@ -122,19 +122,19 @@ TEST(SearchFits, LocationScaleBoundsHoldOnHeavilyCensoredAndExtremeSamples) {
     double censorShift;  // censored times multiplied by this
     int far;             // then the first `far` observations censored at 1e6 times theirs
   } cases[] = {
-      {30, 31, 5.0, false, 1, 1.0},     // every observation censored
-      {40, 32, 5.0, true, 10, 1.0},     // nine in ten censored
-      {30, 33, 2.0, false, 2, 1e4},     // censored far in the upper tail
-      {30, 34, 2.0, true, 3, 1e30},     // and beyond the floor of S
-      {30, 35, 3e-9, false, 3, 1.0},    // ln t near -20
-      {30, 36, 4e8, true, 3, 1.0},      // ln t near 20
-      {30, 37, 1e-300, false, 3, 1.0},  // below the grid
-      {100, 38, 8.0, true, 4, 0.5},
+      {30, 31, 5.0, false, 1, 1.0, 0},     // every observation censored
+      {40, 32, 5.0, true, 10, 1.0, 0},     // nine in ten censored
+      {30, 33, 2.0, false, 2, 1e4, 0},     // censored far in the upper tail
+      {30, 34, 2.0, true, 3, 1e30, 0},     // and beyond the floor of S
+      {30, 35, 3e-9, false, 3, 1.0, 0},    // ln t near -20
+      {30, 36, 4e8, true, 3, 1.0, 0},      // ln t near 20
+      {30, 37, 1e-300, false, 3, 1.0, 0},  // below the grid
+      {100, 38, 8.0, true, 4, 0.5, 0},
       // A few censored times some five standard deviations above the events,
       // or far enough for 1 - Phi(z) to reach its floor: their terms lie
       // where the lines give way to a constant.
-      {40, 39, 2.0, false, 20, 40.0},
-      {40, 40, 2.0, true, 20, 80.0},
+      {40, 39, 2.0, false, 20, 40.0, 0},
+      {40, 40, 2.0, true, 20, 80.0, 0},
       {40, 41, 2.0, false, 3, 1.0, 2},
       {40, 42, 5.0, true, 4, 1.0, 5},
   };
