@@ -20,6 +20,11 @@
 //   Hanek's, the product of x's integer significand with the bits of 2/pi
 //   that matter, in 32-bit words; then the Taylor polynomials of sin and cos
 //   on [-pi/4, pi/4] (degrees 17 and 18; truncation below 2^-62).
+// - erfc: 1 - erf(x) from erf's Taylor series for |x| < 1/2; beyond,
+//   e^(-x^2) F(x), F(x) = e^(x^2) erfc(x) a polynomial of degree 13 on each
+//   of 42 intervals of [1/2, 28) (fitted at Chebyshev points by the tables'
+//   generator, error below 2^-62 relative), e^(-x^2) from the reduction of
+//   exp with x^2 exact as two doubles; erfc(-x) = 2 - erfc(x).
 // - atan: atan(-x) = -atan(x), atan(x) = pi/2 - atan(1/x) for x > 33/32
 //   (1/x as two doubles), atan(a) = atan(c) + atan((a - c)/(1 + a c)) with
 //   c = j/16 the nearest sixteenth for a >= 1/32 (the quotient as two
@@ -88,15 +93,15 @@ double Scale(double y, int e) {
   return (y * PowerOfTwo(half)) * PowerOfTwo(e - half);
 }
 
-// (tHi + c) 2^e for e <= -1022, where the result may be subnormal, rounded
-// once onto the subnormal grid: in a domain scaled by 2^200 the grid is that
-// of the binade [G, 2G), G = 2^-822, so G + (tHi + c) 2^(e + 200), carried
-// as two doubles, is rounded onto it by one addition.
-double ExpSubnormal(double tHi, double c, int e) {
+// (hi + lo) 2^e rounded once, also where the result is subnormal (hi + lo
+// in [2^-8, 2], e in [-1100, 800]): in a domain scaled by 2^200 the
+// subnormal grid is that of the binade [G, 2G), G = 2^-822, so G plus the
+// scaled value, carried as two doubles, is rounded onto it by one addition.
+double ScaleOnce(double hi, double lo, int e) {
   const double scale = PowerOfTwo(e + 200);
   const double g = 0x1p-822;
   double s, err;
-  TwoSum(tHi * scale, c * scale, s, err);
+  TwoSum(hi * scale, lo * scale, s, err);
   if (s >= g) return s * 0x1p-200;  // a normal result
   const double u = g + s;
   const double v = u + (((g - u) + s) + err);
@@ -307,6 +312,85 @@ void AtanParts(double a, double al, double& hi, double& lo) {
   lo = e + ((kAtan[j][1] + tl) + AtanTail(th));
 }
 
+// e^(-x^2) = 2^e (hi + lo) to about 2^-60 relative, for 1/2 <= x <= 28:
+// x^2 = s + sl exactly, e^(-s) from the reduction of exp, and
+// e^(-s - sl) = e^(-s) (1 - sl) (sl below 2^-44).
+void ExpOfMinusSquare(double x, int& e, double& hi, double& lo) {
+  double s, sl;
+  TwoProduct(x, x, s, sl);
+  const ExpReduction a = ReduceForExp(-s);
+  const int j = a.k & 127;
+  e = (a.k - j) / 128;
+  const double p = ExpMinusOne(a.r);
+  hi = kExp2[j][0];
+  lo = kExp2[j][1] + kExp2[j][0] * ((p - sl) - p * sl);
+}
+
+// erfc(x) = 1 - erf(x) for |x| < 1/2: erf(x) = (2/sqrt pi)(x - x^3/3 +
+// x^5 P(x^2)), P the Taylor series to degree 26 in x, x^3/3 and the factor
+// carried as two doubles, so that 1 - erf is rounded once.
+double ErfcNearZero(double x) {
+  double z, zl, c, cl, t, tl;
+  TwoProduct(x, x, z, zl);
+  TwoProduct(x, z, c, cl);
+  cl += x * zl;  // x^3 = c + cl
+  TwoProduct(c, kThirdHi, t, tl);
+  tl += c * kThirdLo + cl * kThirdHi;  // x^3/3 = t + tl
+  // (-1)^n / (n! (2n + 1)), n = 13 down to 2.
+  double poly = z * (-1.0 / 168129561600.0) + 1.0 / 11975040000.0;
+  poly = poly * z - 1.0 / 918086400.0;
+  poly = poly * z + 1.0 / 76204800.0;
+  poly = poly * z - 1.0 / 6894720.0;
+  poly = poly * z + 1.0 / 685440.0;
+  poly = poly * z - 1.0 / 75600.0;
+  poly = poly * z + 1.0 / 9360.0;
+  poly = poly * z - 1.0 / 1320.0;
+  poly = poly * z + 1.0 / 216.0;
+  poly = poly * z - 1.0 / 42.0;
+  poly = poly * z + 1.0 / 10.0;
+  double s, se;
+  TwoSum(x, -t, s, se);
+  const double sl = se + (c * (z * poly) - tl);
+  double p, pl;
+  TwoProduct(kTwoByRootPiHi, s, p, pl);
+  pl += kTwoByRootPiHi * sl + kTwoByRootPiLo * s;
+  double u, ul;
+  TwoSum(1.0, -p, u, ul);
+  return u + (ul - pl);
+}
+
+// erfc(x) = 2^e (hi + lo) for 1/2 <= x < 28: e^(-x^2) times F(x) =
+// e^(x^2) erfc(x) from the table's polynomial on x's interval, its constant
+// term and its sum with the rest carried as two doubles.
+void ErfcParts(double x, int& e, double& hi, double& lo) {
+  int i;
+  double m;
+  if (x < 4.0) {
+    i = static_cast<int>((x - 0.5) * 4.0);
+    m = 0.625 + 0.25 * i;
+  } else if (x < 8.0) {
+    i = 14 + static_cast<int>((x - 4.0) * 2.0);
+    m = 4.25 + 0.5 * (i - 14);
+  } else {
+    i = 22 + static_cast<int>(x - 8.0);
+    m = 8.5 + (i - 22);
+  }
+  const double t = x - m;  // exact: x is within a factor 2 of m
+  const double* row = kErfcx[i];
+  double q = row[14];
+  for (int k = 13; k >= 2; --k) q = q * t + row[k];
+  double tq, tql, fh, fe;
+  TwoProduct(t, q, tq, tql);
+  TwoSum(row[0], tq, fh, fe);
+  const double fl = fe + (row[1] + tql);
+  double eh, el;
+  ExpOfMinusSquare(x, e, eh, el);
+  double p, pl;
+  TwoProduct(eh, fh, p, pl);
+  hi = p;
+  lo = pl + ((eh * fl + el * fh) + el * fl);
+}
+
 }  // namespace
 
 double Exp(double x) {
@@ -317,7 +401,7 @@ double Exp(double x) {
   const int j = a.k & 127;
   const int e = (a.k - j) / 128;
   if (e > -1022) return Scale(ExpScaled(a.r, kExp2[j][0], kExp2[j][1]), e);
-  return ExpSubnormal(kExp2[j][0], kExp2[j][1] + kExp2[j][0] * ExpMinusOne(a.r), e);
+  return ScaleOnce(kExp2[j][0], kExp2[j][1] + kExp2[j][0] * ExpMinusOne(a.r), e);
 }
 
 double Expm1(double x) {
@@ -427,6 +511,21 @@ double Atan(double x) {
     result = hi + lo;
   }
   return x < 0.0 ? -result : result;
+}
+
+double Erfc(double x) {
+  if (!(x == x)) return x + x;
+  if (x > -0.5 && x < 0.5) return ErfcNearZero(x);
+  if (x >= 27.3) return 0.0;  // erfc(27.3) is below 2^-1075
+  if (x <= -6.0) return 2.0;  // 2 - erfc(6) rounds to 2
+  int e;
+  double hi, lo;
+  ErfcParts(x < 0.0 ? -x : x, e, hi, lo);
+  if (x > 0.0) return ScaleOnce(hi, lo, e);
+  const double scale = PowerOfTwo(e);
+  double u, ul;
+  TwoSum(2.0, -(hi * scale), u, ul);  // erfc(x) = 2 - erfc(-x)
+  return u + (ul - lo * scale);
 }
 
 }  // namespace kernel

@@ -160,6 +160,44 @@ for j in range(17):
     w(f'    {{{hexf(hi)}, {hexf(lo)}}},')
 w('};')
 w('')
+# erfc: F(x) = e^(x^2) erfc(x) on 42 intervals (width 1/4 on [1/2, 4), 1/2
+# on [4, 8), 1 on [8, 28)), each a polynomial of degree 13 in t = x - m, m the interval's
+# midpoint, fitted by mpmath.chebyfit (interpolation at Chebyshev points) at
+# 120 bits; the fit's error is asserted below 2^-62 of F on every interval.
+def erfcx(v):
+    return mpmath.erfc(v) * mpmath.exp(v * v)
+
+
+two_by_root_pi = 2 / mpmath.sqrt(mpmath.pi)
+kh, kl = pair(two_by_root_pi, _nearest(two_by_root_pi))
+third = mpf(1) / 3
+th, tl = pair(third, _nearest(third))
+w('// 2/sqrt(pi) = kTwoByRootPiHi + kTwoByRootPiLo; 1/3 = kThirdHi + kThirdLo.')
+w(f'constexpr double kTwoByRootPiHi = {hexf(kh)};')
+w(f'constexpr double kTwoByRootPiLo = {hexf(kl)};')
+w(f'constexpr double kThirdHi = {hexf(th)};')
+w(f'constexpr double kThirdLo = {hexf(tl)};')
+w('// e^(x^2) erfc(x) on interval i (x in [1/2 + i/4, 3/4 + i/4) for i < 14,')
+w('// [4 + (i-14)/2, 4.5 + (i-14)/2) for i < 22, [i - 14, i - 13) beyond) =')
+w('// row[0] + row[1] + t (row[2] + t (row[3] + ...)),')
+w('// t = x - midpoint.')
+w('constexpr double kErfcx[42][15] = {')
+saved = mpmath.mp.prec
+mpmath.mp.prec = 120
+intervals = [(mpf(1) / 2 + mpf(i) / 4, mpf(3) / 4 + mpf(i) / 4) for i in range(14)]
+intervals += [(4 + mpf(i) / 2, 4 + mpf(i + 1) / 2) for i in range(8)]
+intervals += [(mpf(8 + i), mpf(9 + i)) for i in range(20)]
+for a, b in intervals:
+    m = (a + b) / 2
+    coefficients, error = mpmath.chebyfit(lambda t: erfcx(m + t), [a - m, b - m], 14, error=True)
+    assert error < erfcx(b) * mpf(2) ** -62, (a, b, error)
+    coefficients = coefficients[::-1]  # lowest degree first
+    c0h, c0l = pair(coefficients[0], _nearest(coefficients[0]))
+    row = [c0h, c0l] + [_nearest(c) for c in coefficients[1:]]
+    w('    {' + ', '.join(hexf(v) for v in row) + '},')
+mpmath.mp.prec = saved
+w('};')
+w('')
 w('}  // namespace elementary')
 w('}  // namespace kernel')
 print('\n'.join(out))

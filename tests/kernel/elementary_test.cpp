@@ -1,5 +1,5 @@
 // The kernel's elementary functions: C's special values everywhere, and on
-// x86-64 Linux a sweep of a few million arguments per function against the
+// x86-64 Linux a sweep of one to two million arguments per function against the
 // C library's long double functions (64-bit significand; the GNU C library
 // documents their error as at most a few units of the long double's last
 // place, 2^-61 relative, a few thousandths of a double's ulp). The sweep
@@ -39,7 +39,8 @@ bool SameValue(double a, double b) {
 
 // Finite expected values: mpmath at 200 bits rounded to double, e.g.
 // float(mpmath.exp(float.fromhex('0x1.62e42fefa39efp+9'))).hex(),
-// float(-1074 * mpmath.log(2)).hex(), float(mpmath.sin(mpf(10)**22)).
+// float(-1074 * mpmath.log(2)).hex(), float(mpmath.sin(mpf(10)**22)),
+// float(mpmath.erfc(27)).hex().
 TEST(Elementary, SpecialValuesAsInC) {
   const double min = std::numeric_limits<double>::denorm_min();
   const Special cases[] = {
@@ -74,6 +75,11 @@ TEST(Elementary, SpecialValuesAsInC) {
       {"atan", Atan, kInf, kPiBy2},     {"atan", Atan, -kInf, -kPiBy2},
       {"atan", Atan, kNaN, kNaN},       {"atan", Atan, 1.0, 0.78539816339744828},
       {"atan", Atan, -min, -min},       {"atan", Atan, DBL_MAX, kPiBy2},
+      {"erfc", Erfc, 0.0, 1.0},         {"erfc", Erfc, -0.0, 1.0},
+      {"erfc", Erfc, kInf, 0.0},        {"erfc", Erfc, -kInf, 2.0},
+      {"erfc", Erfc, kNaN, kNaN},       {"erfc", Erfc, 28.0, 0.0},
+      {"erfc", Erfc, -6.0, 2.0},        {"erfc", Erfc, 1.0, 0.15729920705028513},
+      {"erfc", Erfc, 27.0, 0x0.0000000019e0fp-1022},  // subnormal
   };
   for (const Special& c : cases) {
     EXPECT_TRUE(SameValue(c.f(c.x), c.expected))
@@ -183,6 +189,7 @@ long double RefLog1p(long double x) { return log1pl(x); }
 long double RefSin(long double x) { return sinl(x); }
 long double RefCos(long double x) { return cosl(x); }
 long double RefAtan(long double x) { return atanl(x); }
+long double RefErfc(long double x) { return erfcl(x); }
 
 const long double kLn2 = 0.693147180559945309417232121458176568L;
 const long double kPiBy2L = 1.57079632679489661923132169163975144L;
@@ -255,6 +262,17 @@ void AtanArguments(const std::function<void(double)>& visit) {
   }
 }
 
+void ErfcArguments(const std::function<void(double)>& visit) {
+  for (int i = 0; i < 1000000; ++i) visit(Uniform(-6.5, 27.5));
+  for (int i = 0; i < 300000; ++i) visit(RandomBits(-60, -2, true));
+  for (int i = 0; i < 200000; ++i) visit(Uniform(26.0, 27.3));  // subnormal results
+  // The ends of the polynomials' intervals and of the branches.
+  for (int i = 2; i <= 16; ++i) Around(i / 4.0, 3000, visit);
+  for (int i = 9; i <= 16; ++i) Around(i / 2.0, 3000, visit);
+  for (int i = 9; i <= 28; ++i) Around(i, 3000, visit);
+  for (double b : {-0.5, -6.0, 27.3}) Around(b, 3000, visit);
+}
+
 TEST(Elementary, WithinOneUlpOverTheDomain) {
   const Function functions[] = {
       {"exp", Exp, RefExp, ExpArguments},
@@ -264,6 +282,7 @@ TEST(Elementary, WithinOneUlpOverTheDomain) {
       {"sin", Sin, RefSin, SinCosArguments},
       {"cos", Cos, RefCos, SinCosArguments},
       {"atan", Atan, RefAtan, AtanArguments},
+      {"erfc", Erfc, RefErfc, ErfcArguments},
   };
   for (const Function& fn : functions) {
     Sweep s;
