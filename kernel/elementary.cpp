@@ -10,9 +10,9 @@
 // - expm1: for |x| < 1/8, x + x^2/2 + x^3 Q(x), x^2/2 exact as two doubles
 //   and Q the Taylor polynomial; otherwise the reduction of exp with the
 //   subtraction of 1 carried exactly.
-// - log: x = 2^e m, m in [3/4, 3/2), and ln x = e ln2 - ln c + ln(1 + r)
-//   with c ~ 1/m from a table of 128 values (r = m c - 1, |r| < 2^-7, exact
-//   as two doubles) and ln(1 + r) from its Taylor series.
+// - log: x = 2^e m, m in [3/4, 3/2), and ln x = e ln2 + ln T + ln(1 + r)
+//   with T within 2^-7 of m from a table of 128 values, r = (m - T)/T
+//   carried as two doubles, and ln(1 + r) from its Taylor series.
 // - log1p: the Taylor series for |x| < 2^-7; otherwise log(u) + d/u with
 //   u + d = 1 + x exactly.
 // - sin, cos: x = k pi/2 + r, |r| <= pi/4, r as two doubles: Cody and Waite's
@@ -50,9 +50,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Adding and subtracting 1.5 2^52 rounds a double of magnitude below 2^51 to
-// the nearest integer.
-constexpr double kRoundingShift = 0x1.8p52;
 
 std::uint64_t BitsOf(double x) {
   std::uint64_t u;
@@ -71,9 +68,7 @@ double PowerOfTwo(int e) { return FromBits(static_cast<std::uint64_t>(e + 1023) 
 
 double Magnitude(double x) { return FromBits(BitsOf(x) & 0x7fffffffffffffffULL); }
 
-// exp(x) overflows above this (the largest double whose exponential rounds
-// to a finite number) and rounds to 0 below -746.
-constexpr double kExpLargest = 0x1.62e42fefa39efp+9;
+// exp(x) rounds to 0 below -746.
 constexpr double kExpSmallest = -746.0;
 
 // The reduction of exp: k = round(x 128/ln2), x = k ln2/128 + r.
@@ -114,7 +109,8 @@ double LogOfNormal(std::uint64_t u, int shift, double extra) {
   const int high = j >> 6;  // m >= 3/2: m/2 and e + 1
   const int e = static_cast<int>(u >> 52) - 1023 + high - shift;
   const double m = FromBits((u & 0xfffffffffffffULL) | (static_cast<std::uint64_t>(1023 - high) << 52));
-  return LogScaled(m, kLogC[j], static_cast<double>(e), kLogMinus[j][0], kLogMinus[j][1], extra);
+  const double* row = kLog[j];
+  return LogScaled(m, row[0], row[1], static_cast<double>(e), row[2], row[3], extra);
 }
 
 // The argument of sin and cos as k pi/2 + hi + lo, |hi + lo| <= pi/4 + tiny,
@@ -400,7 +396,10 @@ double Exp(double x) {
   const ExpReduction a = ReduceForExp(x);
   const int j = a.k & 127;
   const int e = (a.k - j) / 128;
-  if (e > -1022) return Scale(ExpScaled(a.r, kExp2[j][0], kExp2[j][1]), e);
+  if (e > -1022) {
+    const double y = ExpScaled(a.r, kExp2[j][0], kExp2[j][1]);
+    return e < 1024 ? y * PowerOfTwo(e) : Scale(y, e);  // the same bits where both apply
+  }
   return ScaleOnce(kExp2[j][0], kExp2[j][1] + kExp2[j][0] * ExpMinusOne(a.r), e);
 }
 

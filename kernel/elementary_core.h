@@ -16,6 +16,16 @@
 namespace kernel {
 namespace elementary {
 
+// Adding and subtracting 1.5 2^52 rounds a double of magnitude below 2^51 to
+// the nearest integer.
+constexpr double kRoundingShift = 0x1.8p52;
+// exp(x) overflows above kExpLargest (the largest double whose exponential
+// rounds to a finite number); from kExpCommonLow to kExpCommonHigh its result
+// is normal and 2^e, e in (-1022, 1024), is a double.
+constexpr double kExpLargest = 0x1.62e42fefa39efp+9;
+constexpr double kExpCommonLow = -707.0;
+constexpr double kExpCommonHigh = 709.0;
+
 // s + e = a + b exactly, s the rounded sum (Knuth's two-sum, any order of
 // magnitudes).
 template <class D>
@@ -23,6 +33,14 @@ KERNEL_ELEMENTARY_INLINE void TwoSum(const D& a, const D& b, D& s, D& e) {
   s = a + b;
   const D bv = s - a;
   e = (a - (s - bv)) + (b - bv);
+}
+
+// s + e = a + b exactly, s the rounded sum, when a = 0 or the exponent of a
+// is at least that of b (Dekker's fast two-sum).
+template <class D>
+KERNEL_ELEMENTARY_INLINE void FastTwoSum(const D& a, const D& b, D& s, D& e) {
+  s = a + b;
+  e = (a - s) + b;
 }
 
 // hi + lo = a with hi of 26 significant bits (Veltkamp's splitting; |a| below
@@ -69,38 +87,40 @@ KERNEL_ELEMENTARY_INLINE D ExpScaled(const D& r, const D& tHi, const D& tLo) {
 }
 
 // ln(1 + r) - r for |r| <= 2^-7: the Taylor series to degree 9 (truncation
-// below 2^-66 relative).
+// below 2^-66 relative), evaluated by Estrin's scheme.
 template <class D>
 KERNEL_ELEMENTARY_INLINE D LogTail(const D& r) {
-  D poly = r * (1.0 / 9.0) - 1.0 / 8.0;
-  poly = poly * r + 1.0 / 7.0;
-  poly = poly * r - 1.0 / 6.0;
-  poly = poly * r + 1.0 / 5.0;
-  poly = poly * r - 1.0 / 4.0;
-  poly = poly * r + 1.0 / 3.0;
-  poly = poly * r - 0.5;
-  return (r * r) * poly;
+  const D r2 = r * r;
+  const D p01 = r * (1.0 / 3.0) - 0.5;
+  const D p23 = r * (1.0 / 5.0) - 1.0 / 4.0;
+  const D p45 = r * (1.0 / 7.0) - 1.0 / 6.0;
+  const D p67 = r * (1.0 / 9.0) - 1.0 / 8.0;
+  const D r4 = r2 * r2;
+  return r2 * ((p01 + r2 * p23) + r4 * (p45 + r2 * p67));
 }
 
-// ln(2^e m) for m in [3/4, 2), given the table's c ~ 1/m (m c within 2^-7 of
-// 1, c = 1 where m is that close already), e as a double, -ln c as
-// lHi + lLo, and `extra`, a small correction added to the result (0 for
-// log itself). m c = p + q exactly (Dekker), r = p - 1 exactly (Sterbenz);
-// ln(1 + r + q) = ln(1 + r) + q (1 - r) to 2^-60 relative, and ln(1 + r) - r
-// from its Taylor polynomial to degree 9 (|r| <= 2^-7). e ln2Hi + lHi is
-// exact (both on a grid of 2^-42, |e| < 2^11), and its sum with r is carried
-// as two doubles, so the result is rounded once, up to the small terms.
+// ln(2^e m) + extra for m in [3/4, 2) (m/2 in the table's upper half), given
+// the table's row for m: T within 2^-7 of m, exact in 8 bits, c ~ 1/T and
+// ln T = lHi + lLo; e as a double; `extra` a small correction (0 for log
+// itself). ln m = ln T + ln(1 + r), r = (m - T)/T = rh + rl: m - T is exact,
+// rh is its product with c rounded to a multiple of 2^-52 (at most 45
+// significant bits, so rh T is exact and so is m - T - rh T), and rl the
+// rest times c. ln(1 + rh + rl) = ln(1 + rh) + rl (1 - rh) to 2^-60
+// relative; a = e ln2Hi + lHi is exact (both on a grid of 2^-42,
+// |e| < 2^11), and its sum with rh is carried as two doubles, so the result is rounded
+// once, up to the small terms.
 template <class D>
-KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& c, const D& e, const D& lHi,
-                                     const D& lLo, const D& extra) {
-  D p, q;
-  TwoProduct(m, c, p, q);
-  const D r = p - 1.0;
+KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D& e,
+                                     const D& lHi, const D& lLo, const D& extra) {
+  const D d = m - T;
+  const D rh = (d * c + 1.5) - 1.5;
+  const D rl = (d - rh * T) * c;
   const D a = e * kLn2Hi + lHi;
+  // a = 0 (m = 1 + rh) or |a| >= |rh| or both lie in one binade (T =
+  // 255/256: a = ln T and rh in [-1/255, 0] in [2^-8, 2^-7)).
   D s, t;
-  TwoSum(a, r, s, t);
-  const D tail = LogTail(r);
-  const D lo = ((((e * kLn2Lo + lLo) + q * (1.0 - r)) + extra) + tail) + t;
+  FastTwoSum(a, rh, s, t);
+  const D lo = ((((e * kLn2Lo + lLo) + rl * (1.0 - rh)) + extra) + LogTail(rh)) + t;
   return s + lo;
 }
 

@@ -70,7 +70,7 @@ w(f'constexpr double kLn2By128Lo = {hexf(c_lo)};')
 w(f'constexpr double k128ByLn2 = {hexf(_nearest(128 / ln2))};')
 w('')
 w('// 2^(j/128) = kExp2[j][0] + kExp2[j][1], j = 0..127.')
-w('constexpr double kExp2[128][2] = {')
+w('alignas(16) constexpr double kExp2[128][2] = {')
 for j in range(128):
     v = mpmath.power(2, mpf(j) / 128)
     hi = _nearest(v)
@@ -87,27 +87,17 @@ w('// ln 2 = kLn2Hi + kLn2Lo, the first a multiple of 2^-42.')
 w(f'constexpr double kLn2Hi = {hexf(l_hi)};')
 w(f'constexpr double kLn2Lo = {hexf(l_lo)};')
 w('')
-w('// For m in [1 + j/128, 1 + (j+1)/128): kLogC[j] ~ 1/(1 + j/128) for j < 64, and')
-w('// kLogC[j] ~ 2/(1 + (j+1)/128) (applied to m/2) for j >= 64, each with 24')
-w('// significant bits (1 exactly for j = 0 and j = 127); -ln kLogC[j] =')
-w('// kLogMinus[j][0] + kLogMinus[j][1], the first a multiple of 2^-42.')
-cs = []
+w('// For m in [1 + j/128, 1 + (j+1)/128): kLog[j] = {T, c, hi, lo} with')
+w('// T = 1 + j/128 for j < 64 and T = (129 + j)/256 (applied to m/2) for j >= 64,')
+w('// exact in at most 8 significant bits; c the double nearest 1/T; ln T = hi + lo,')
+w('// hi a multiple of 2^-42.')
+w('alignas(32) constexpr double kLog[128][4] = {')
 for j in range(128):
-    if j < 64:
-        cj = bits(1 / (1 + mpf(j) / 128), 24)
-    else:
-        cj = bits(2 / (1 + mpf(j + 1) / 128), 24)
-    cs.append(cj)
-w('constexpr double kLogC[128] = {')
-for j in range(0, 128, 4):
-    w('    ' + ' '.join(hexf(cs[i]) + ',' for i in range(j, j + 4)))
-w('};')
-w('constexpr double kLogMinus[128][2] = {')
-for j in range(128):
-    v = -mpmath.log(mpf(cs[j]))
+    t = 1 + mpf(j) / 128 if j < 64 else mpf(129 + j) / 256
+    v = mpmath.log(t)
     hi = grid(v, 42)
     hi, lo = pair(v, hi)
-    w(f'    {{{hexf(hi)}, {hexf(lo)}}},')
+    w(f'    {{{hexf(float(t))}, {hexf(_nearest(1 / t))}, {hexf(hi)}, {hexf(lo)}}},')
 w('};')
 w('')
 
