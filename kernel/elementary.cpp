@@ -440,10 +440,11 @@ double Expm1(double x) {
 }
 
 double Log(double x) {
+  const std::uint64_t u = BitsOf(x);
+  if (u - 0x0010000000000000ULL < 0x7fe0000000000000ULL) return LogOfNormal(u, 0, 0.0);  // normal, > 0
   if (!(x > 0.0)) return x == 0.0 ? -kInfinity : (x == x ? kNaN : x + x);
   if (x == kInfinity) return x;
-  if (x < 0x1p-1022) return LogOfNormal(BitsOf(x * 0x1p54), 54, 0.0);
-  return LogOfNormal(BitsOf(x), 0, 0.0);
+  return LogOfNormal(BitsOf(x * 0x1p54), 54, 0.0);  // subnormal
 }
 
 double Log1p(double x) {
