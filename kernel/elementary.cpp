@@ -293,15 +293,21 @@ void AtanParts(double a, double al, double& hi, double& lo) {
   const double c = j * 0.0625;
   double nh, nl;
   TwoSum(a - c, al, nh, nl);  // a - c is exact: a is within 1/32 of c >= 1/16
-  double p, pl;
-  TwoProduct(a, c, p, pl);
+  // a c = p + pl exactly: c has 5 significant bits, so only a is split.
+  double ah, al2;
+  Split(a, ah, al2);
+  const double p = a * c;
+  double pl = (ah * c - p) + al2 * c;
   pl += al * c;
   const double dh = 1.0 + p;
   const double dl = ((1.0 - dh) + p) + pl;
-  const double th = nh / dh;
+  // th + tl = (nh + nl)/(dh + dl): th from the reciprocal (within 2 ulps),
+  // tl from the exact residual nh - th dh.
+  const double inverse = 1.0 / dh;
+  const double th = nh * inverse;
   double q1, q2;
   TwoProduct(th, dh, q1, q2);
-  const double tl = ((((nh - q1) - q2) + nl) - th * dl) / dh;
+  const double tl = ((((nh - q1) - q2) + nl) - th * dl) * inverse;
   double s, e;
   TwoSum(kAtan[j][0], th, s, e);
   hi = s;
