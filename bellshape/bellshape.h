@@ -140,8 +140,11 @@ STATLIBS_API double STATLIBS_CALL HenzeZirklerTest(const double* data, int n, in
  * *probability = c_n / T_EP^e_n within [0.0001, 0.9999] (upper tail),
  * otherwise Phi of a transform of the size-corrected T* (lower tail; 0 where
  * T* <= -0.020682). A sample variance that is zero, NaN or infinite (the
- * squares overflow, from |x| of about 1.34e154 on) returns 0.0 with
- * *probability unwritten. Never allocates. */
+ * sum of squares exceeds the largest double, about 1.8e308, as from any |x|
+ * of about 1.34e154 on) returns 0.0 with *probability unwritten. Wherever
+ * the variance is finite the pairwise terms are too: from a largest |x| of
+ * 2^510 (about 3.35e153) on they are formed on the sample divided by a power
+ * of two near it, an exact scaling. Never allocates. */
 STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, int n, double* probability);
 
 STATLIBS_END_DECLS

@@ -13,7 +13,11 @@
 //
 // The data are used in the caller's order, pairs visited once each (j outer,
 // k < j inner); nothing is allocated. A zero, NaN or infinite variance
-// returns 0.0 and leaves the probability alone.
+// returns 0.0 and leaves the probability alone. Where the variance is finite
+// but a squared difference could overflow (a value of magnitude 2^510 or
+// more), the exponents are formed on the sample, its mean and its variance
+// divided by a power of two near the largest magnitude: exact scalings, which
+// leave every ratio d^2 / s^2 as it is.
 #include <cmath>
 
 #include "bellshape.h"
@@ -48,19 +52,29 @@ extern "C" STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, 
   // overflow) leaves no scale to standardise by, like a zero one.
   if (variance == 0.0 || !std::isfinite(variance)) return 0.0;
 
+  // Below 2^510 in magnitude every difference stays below 2^512 and its
+  // square finite: no scaling (exponent 0) then.
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(data[i]));
+  int exponent = 0;
+  if (largest >= 0x1p510) std::frexp(largest, &exponent);
+  const double f = std::ldexp(1.0, -exponent);
+  const double scaledMean = mean * f;
+  const double scaledVariance = variance * f * f;
+
   double s1 = 0.0;
   for (int j = 1; j < n; ++j) {
     for (int k = 0; k < j; ++k) {
-      const double d = data[k] - data[j];
-      s1 += std::exp(-(d * d) * 0.5 / variance);
+      const double d = data[k] * f - data[j] * f;
+      s1 += std::exp(-(d * d) * 0.5 / scaledVariance);
     }
   }
   t = t + (s1 / n) * 2.0;
 
   double s2 = 0.0;
   for (int k = 0; k < n; ++k) {
-    const double d = data[k] - mean;
-    s2 += std::exp(-(d * d) * 0.25 / variance);
+    const double d = data[k] * f - scaledMean;
+    s2 += std::exp(-(d * d) * 0.25 / scaledVariance);
   }
   const double statistic = t - std::sqrt(2.0) * s2;
 

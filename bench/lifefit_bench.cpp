@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lifefit.h"
@@ -103,9 +104,12 @@ BENCHMARK(BM_CoxHazard)->Args({10000, 5})->Unit(benchmark::kMillisecond);
 using Fit = void (*)(const double*, const double*, int, double*, const double*, int, double*,
                      double*, double*);
 
+// The third argument 1 gives one observation the status 0.5: an unusual
+// observation, evaluated exactly at every grid point.
 void BM_SearchedFit(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Sample a = Lifetimes(n, 6, 0.3, false);
+  Sample a = Lifetimes(n, 6, 0.3, false);
+  if (state.range(2)) a.s[n / 2] = 0.5;
   std::vector<double> x(20), freq(20);
   for (int i = 0; i < 20; ++i) x[i] = 1.0 + 2.0 * i;
   const Fit fits[] = {GammaFitting, LognormalFitting, LoglogisticFitting};
@@ -115,12 +119,15 @@ void BM_SearchedFit(benchmark::State& state) {
     fits[state.range(1)](a.t.data(), a.s.data(), n, freq.data(), x.data(), 20, &u, &v, &crit);
     benchmark::DoNotOptimize(crit);
   }
-  state.SetLabel(names[state.range(1)]);
+  state.SetLabel(std::string(names[state.range(1)]) + (state.range(2) ? ", one status 0.5" : ""));
 }
 BENCHMARK(BM_SearchedFit)
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Args({10000, 2})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 2, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 2, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -64,9 +64,11 @@ STATLIBS_API int STATLIBS_CALL LinearRegression(const double* y, const double* x
  * Q = tr((MA)^2), M = I - X(X'X)^-1 X', and nu = T - k - 1:
  *   *mean = P / nu,  *variance = 2 (Q - P^2/nu) / (nu (nu + 2)).
  * Note the divisor nu = T - k - 1: the exact null mean of d is P / (T - k),
- * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1
- * (otherwise infinite or NaN moments). Returns 0, -1, or -2 when X'X fails
- * the inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
+ * so *mean exceeds it by the factor (T - k)/(T - k - 1). Needs T > k + 1:
+ * T = k + 1 (nu = 0) gives infinite or NaN moments with status 0; T <= k
+ * (no residual degrees of freedom: M = 0, or X'X singular) returns -2 with
+ * nothing written. Returns 0, -1, or -2 when T <= k or X'X fails the
+ * inversion (nothing written). O(T k^2) time, O(k^2) scratch. */
 STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T, double* mean,
                                                     double* variance);
 
@@ -91,13 +93,19 @@ STATLIBS_API int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int 
  * -3 when the limit is reached (at once, with beta = 0, for a maximum <= 0).
  * On -2 and -3, coefficients hold the last iterate, variances the last
  * computed step (unwritten if none), *iterations is unchanged.
+ * Responses: counts for Poisson; 0/1 or proportions in [0, 1] for logistic
+ * and probit (the binomial log-likelihood y ln mu + (1 - y) ln(1 - mu)).
+ * The probit weight is the observed information of that log-likelihood,
+ * y l1 (l1 + eta) + (1 - y) l0 (l0 - eta) with l1 = phi/mu and
+ * l0 = phi/(1 - mu), which for y = 0 and y = 1 is h (h + eta), h the score
+ * factor phi (y - mu)/(mu (1 - mu)).
  * Limits: in the logistic model exp(-eta) overflowing gives mu = 0 exactly,
  * the correct limit. In the probit model, where Phi(eta) is exactly 0 or 1
- * the score factor phi (y - mu)/(mu (1 - mu)) and the weight are replaced by
- * their limits through the Mills ratio R = (1 - Phi(a))/phi(a), a = |eta|:
- * for Phi = 1, h = y phi(eta) - (1 - y)/R(eta); for Phi = 0,
- * h = y/R(-eta) - (1 - y) phi(eta); the weight stays h (h + eta), evaluated
- * without cancellation. */
+ * the score factor and the weight are replaced by their limits through the
+ * Mills ratio R = (1 - Phi(a))/phi(a), a = |eta|: for Phi = 1, l1 = phi(eta)
+ * and l0 = 1/R(eta), h = y phi(eta) - (1 - y)/R(eta); for Phi = 0,
+ * l1 = 1/R(-eta) and l0 = phi(eta), h = y/R(-eta) - (1 - y) phi(eta); the
+ * weight is evaluated without cancellation. */
 STATLIBS_API int STATLIBS_CALL PoissonRegression(const double* y, const double* x,
                                                  double* coefficients, int p, int n,
                                                  int* iterations, double* variances);

@@ -12,7 +12,9 @@
 // limit) is a numerical failure, -2, rather than an input to the inversion;
 // so is a step that is not finite. In the probit model a fitted probability
 // of exactly 0 or 1 leaves h = phi (y - mu)/(mu (1 - mu)) as 0/0; there the
-// limiting forms through the Mills ratio are used instead.
+// limiting forms through the Mills ratio are used instead. The probit weight
+// is the observed information of y ln Phi + (1 - y) ln(1 - Phi) for every y,
+// proportions included; for y = 0 and 1 it takes the form h (h + eta).
 #include <cmath>
 
 #include "fitmodels.h"
@@ -49,22 +51,38 @@ void fitmodels::ProbitTerms(double eta, double y, double& w, double& h) {
   // its value there is 0 or 1.
   if (std::isnan(mu) && !std::isnan(eta)) mu = eta > 0.0 ? 1.0 : 0.0;
   const double phi = kInvSqrt2Pi * std::exp(-(eta * eta) / 2.0);
+  // With l1 = phi/mu and l0 = phi/(1 - mu), h = y l1 - (1 - y) l0 and the
+  // observed information is w = y l1 (l1 + eta) + (1 - y) l0 (l0 - eta),
+  // which for y = 1 (h = l1) and y = 0 (h = -l0) is h (h + eta).
+  const bool binary = y == 0.0 || y == 1.0;
   if (mu > 0.0 && mu < 1.0) {
     h = phi * (y - mu) / (mu * (1.0 - mu));
-    w = h * (h + eta);
+    if (binary) {
+      w = h * (h + eta);
+    } else {
+      const double l1 = phi / mu, l0 = phi / (1.0 - mu);
+      w = y * (l1 * (l1 + eta)) + (1.0 - y) * (l0 * (l0 - eta));
+    }
     return;
   }
-  // h = y phi/mu - (1 - y) phi/(1 - mu); w = h (h + eta).
   if (mu == 1.0) {
-    // phi/mu -> phi, phi/(1 - mu) -> 1/R(eta) = eta + c.
+    // l1 -> phi, l0 -> 1/R(eta) = eta + c, and l0 - eta = c.
     const double c = MillsTail(eta);
     h = y * phi - (1.0 - y) * (eta + c);
-    w = h * (y * (phi + eta) - (1.0 - y) * c);
+    if (binary) {
+      w = h * (y * (phi + eta) - (1.0 - y) * c);
+    } else {
+      w = y * (phi * (phi + eta)) + (1.0 - y) * ((eta + c) * c);
+    }
   } else if (mu == 0.0) {
-    // phi/mu -> 1/R(-eta) = -eta + c, phi/(1 - mu) -> phi.
+    // l1 -> 1/R(-eta) = -eta + c, and l1 + eta = c; l0 -> phi.
     const double c = MillsTail(-eta);
     h = y * (c - eta) - (1.0 - y) * phi;
-    w = h * (y * c + (1.0 - y) * (eta - phi));
+    if (binary) {
+      w = h * (y * c + (1.0 - y) * (eta - phi));
+    } else {
+      w = y * ((c - eta) * c) + (1.0 - y) * (phi * (phi - eta));
+    }
   } else {  // NaN linear predictor
     h = w = mu;
   }

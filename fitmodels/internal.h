@@ -48,8 +48,10 @@ void CovarianceMatrix(const GroupRows& group, int kind, double* means, double* m
                       double* row);
 
 // Weight w and score factor h of observation (eta, y) in the probit model:
-// h = phi(eta) (y - mu)/(mu (1 - mu)), w = h (h + eta), mu = Phi(eta); where
-// mu is exactly 0 or 1 their limits through the Mills ratio.
+// h = phi(eta) (y - mu)/(mu (1 - mu)), mu = Phi(eta), and w the observed
+// information y l1 (l1 + eta) + (1 - y) l0 (l0 - eta), l1 = phi/mu,
+// l0 = phi/(1 - mu), formed as h (h + eta) for y = 0 and 1; where mu is
+// exactly 0 or 1 their limits through the Mills ratio.
 void ProbitTerms(double eta, double y, double& w, double& h);
 
 }  // namespace fitmodels

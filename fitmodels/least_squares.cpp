@@ -87,6 +87,10 @@ extern "C" int STATLIBS_CALL DurbinWatsonBetaPars(const double* x, int k, int T,
   if (!gram.ok() || !inverse.ok() || !work.ok() || !rowsS.ok() || !rowsP2.ok() || !p3.ok() ||
       !rowC.ok() || !d.ok())
     return -1;
+  // With T <= k observations the regression leaves no residual: M = 0 when
+  // X has rank T = k, X'X is singular when T < k (although rounding may let
+  // it pass the pivot test). There are no moments to give.
+  if (T <= k) return -2;
 
   fitmodels::CrossProduct(x, T, k, gram.get());
   const int status = fitmodels::InvertWith(gram.get(), inverse.get(), work.get(), k);

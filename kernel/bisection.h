@@ -1,18 +1,21 @@
-// Root of a monotone function by bisection, the way the suite's quantile
-// routines find it: in every pass the sign of gap(lo) is evaluated afresh and
-// compared with gap(mid); an exact zero of the product returns mid at once,
-// and the loop ends when the bracket is no wider than 1e-6, returning the
-// midpoint of the last pass (not that of the final bracket).
+// Root of a monotone function by bisection, the way the suite's quantiles
+// and profile equations find it: in every pass the sign of gap(lo) is
+// evaluated afresh and multiplied by gap(mid); an exact zero of the product
+// returns mid at once; otherwise lo = mid when the product is positive, hi =
+// mid when not. The loop ends when the bracket is no wider than `width`, or
+// when its midpoint can no longer move (a bracket a few ulps wider than
+// `width` at large magnitudes), and returns the midpoint of the last pass
+// (not that of the final bracket). The suite's brackets ([-9, 9] and
+// [0, at most 2^32] to 1e-6, [1e-6, 30] and [-1, 0] to 1e-9) always end on
+// the width.
 #pragma once
-
-#include <cmath>
 
 namespace kernel {
 
 template <class Gap>
-double BisectRoot(Gap gap, double lo, double hi) {
+double Bisect(Gap gap, double lo, double hi, double width) {
   double mid;
-  do {
+  for (;;) {
     const double gapLo = gap(lo);
     mid = (lo + hi) * 0.5;
     const double s = gap(mid) * gapLo;
@@ -22,8 +25,10 @@ double BisectRoot(Gap gap, double lo, double hi) {
     } else {
       hi = mid;
     }
-  } while (std::fabs(lo - hi) > 1e-6);
-  return mid;
+    if (!(hi - lo > width)) return mid;
+    const double next = (lo + hi) * 0.5;
+    if (next == lo || next == hi) return mid;
+  }
 }
 
 }  // namespace kernel

@@ -1,34 +1,9 @@
-// Special functions and probability distributions of the numeric kernel:
-// log-gamma, regularised incomplete gamma and beta functions, and the normal,
-// chi-square and Student t distributions built on them. Pure functions of their
-// arguments; arguments outside a routine's domain give whatever the formula
-// gives (usually an infinity or NaN) and never hang or trap.
+// Special functions and probability distributions of the numeric kernel, one
+// family per header: the gamma function and its integrals (gamma.h), the
+// normal law and its quantile (normal.h), the beta function and the t law
+// (beta.h).
 #pragma once
 
-namespace kernel {
-
-double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
-double GammaP(double a, double x);         // P(a, x) = γ(a, x)/Γ(a), tolerance 1e-12
-double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 100 terms
-// GammaPCoarse(a, x) for a caller that reuses ln Γ(a) over many x, or ln x
-// over many a, and passes logGammaA = LogGamma(a) and logX = ln x: the same
-// operations on the same values, so the same double.
-double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX);
-double NormalCdf(double z);                // Φ(z)
-void NormalCdfs(const double* z, int n, double* out);  // out[i] = NormalCdf(z[i]), same bits
-double NormalQuantile(double p);           // z with Φ(z) = p, bisection on [-9, 9]
-double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability
-double PowerOf(double base, double exponent);
-double BetaFunction(double a, double b);   // B(a, b)
-double BetaI(double a, double b, double x);  // regularised incomplete beta I_x(a, b)
-double StudentTCdf(double df, double t);   // P(T <= t), real degrees of freedom
-
-// NormalCdfs two lanes at a time, and four at a time where the processor has
-// AVX2 (false, nothing written, where it has not); NormalCdfs takes the
-// wider. Exposed so that both can be checked on any machine.
-namespace detail {
-void NormalCdfsTwoLanes(const double* z, int n, double* out);
-bool NormalCdfsFourLanes(const double* z, int n, double* out);
-}  // namespace detail
-
-}  // namespace kernel
+#include "kernel/beta.h"
+#include "kernel/gamma.h"
+#include "kernel/normal.h"

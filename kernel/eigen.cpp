@@ -1,4 +1,7 @@
-// Symmetric eigenproblems by the classical Jacobi method.
+// Symmetric eigenproblems by the classical Jacobi method. Reference: Golub
+// and Van Loan, Matrix Computations (3rd ed., 1996), 8.4 (the classical
+// Jacobi algorithm, 8.4.2) and 8.7.2 (the symmetric-definite problem by
+// Cholesky reduction).
 //
 // SymmetricEigen applies one plane rotation at a time, always on the
 // off-diagonal element of largest magnitude, until the off-diagonal norm is no
@@ -11,15 +14,15 @@
 // OffDiagonalMonitor); both give exactly the decisions of the full scan and of
 // the full storage-order norm.
 //
-// From order 64 on, the element-wise work of a rotation runs in vector
-// registers: the rotation of rows and columns p and q (SSE2, which the 32-bit
-// build keeps as well) and the scans for the largest magnitude of a column
-// (SSE2, or AVX2 where the processor has it, chosen at run time on 64-bit
-// x86). Each element gets the same operations in the same order as in scalar
-// code (no fused multiply-add), so every value and every decision is
-// unchanged; only the partial sums of squares for the norm bookkeeping are
-// added in another order, which their error bound allows. Below order 64 the
-// scalar loops are faster and are kept.
+// From order 64 on, the element-wise work of a rotation runs over lanes of
+// the width the caller asks for (jacobi_lanes.h): the rotation of rows and
+// columns p and q, of the eigenvector columns (four lanes), and the scans for
+// the largest magnitude of a column (pivot_search.h). Each element gets the
+// same operations in the same order as in scalar code (no fused
+// multiply-add), so every value and every decision is unchanged; only the
+// partial sums of squares for the norm bookkeeping are added in another
+// order, which their error bound allows. Below order 64 the scalar loops are
+// faster and are kept.
 //
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
@@ -30,10 +33,8 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "kernel/jacobi_lanes.h"
+#include "kernel/lanes.h"
 #include "kernel/matrix.h"
 #include "kernel/pivot_search.h"
 #include "kernel/scratch.h"
@@ -49,18 +50,9 @@ constexpr double kSmallestSubnormal = 0x1p-1074;
 constexpr double kPadUp = 1.0 + 0x1p-40;
 constexpr double kPadDown = 1.0 - 0x1p-40;
 
-// Rotation cap. A rotation on the largest off-diagonal element a_pq removes
-// 2·a_pq² from the squared off-diagonal norm off², and a_pq² >= off²/(n(n-1)),
-// so in exact arithmetic off² shrinks at least by the factor 1 - 1/N per
-// rotation, N = n(n-1)/2, that is by e^-1 every N rotations. With finite
-// entries off² < n²·2^2048, and the smallest positive tolerance is 2^-1074
-// (squared 2^-2148); since ln(n²·2^4196) < 2952 for every int n, 3000·N
-// rotations bring any matrix below any positive tolerance in exact
-// arithmetic. A run that reaches the cap is held up by rounding (a negative
-// tolerance, or one below the rounding residues that further rotations cannot
-// reduce) and would never end. For n > 1197 the cap is clipped to INT_MAX,
-// the largest count the int holds: still more than ten sweeps of N rotations
-// for n < 20000, where classical Jacobi typically needs four to eight.
+// Rotation cap: 3000 sweeps of n(n-1)/2 rotations bring any finite matrix
+// below any positive tolerance in exact arithmetic (docs/jacobi.md); a run
+// that reaches it is held up by rounding and would never end.
 constexpr long long kSweepsToCap = 3000;
 
 // Smallest order for the vector loops, the stale column bounds and the
@@ -111,16 +103,9 @@ double OffDiagonalSquaresReordered(const double* M, int n) {
 }
 
 // Decides `OffDiagonalNorm(matrix) > tolerance` without the O(n²) sum where a
-// running value settles it. `sum_` tracks E, the exact sum of squares of the
-// stored off-diagonal elements, with |sum_ - E| <= err_ (rigorous: every
-// rounding of the updates is bounded). The storage-order floating-point sum
-// F, which the exact test computes, satisfies |F - E| <= g·E + m·2^-1074
-// (m = n(n-1) terms, g = 1.1·m·u bounds γ_m). From the resulting bounds
-// lo <= F <= hi and the monotonicity of the correctly rounded square root:
-// sqrt(lo) > tol implies the test is true, sqrt(hi) <= tol that it is false.
-// Otherwise the running value is first replaced by a fresh sum in another
-// order (with its own bound), and only when that does not settle it either
-// is F computed exactly, which also resynchronises the running sum.
+// running value with a rigorous error bound settles it, and exactly
+// otherwise; docs/jacobi.md gives the bound and why every decision is the
+// exact test's.
 class OffDiagonalMonitor {
  public:
   OffDiagonalMonitor(const double* a, int n, double tolerance)
@@ -232,198 +217,53 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
-// Partial sums of the squares of the old and new off-diagonal values that a
-// rotation replaces.
-struct RotationSums {
-  double old0 = 0.0, old1 = 0.0, old2 = 0.0, old3 = 0.0;
-  double new0 = 0.0, new1 = 0.0;
+// The element-wise work of one rotation at each lane width: rows and columns
+// p and q of the matrix, and columns p and q of the eigenvectors.
+struct RotationKernels {
+  void (*rows)(double* a, int n, int p, int q, double c, double s, bool symmetric,
+               jacobi::RotationSums* sums);
+  void (*vectors)(double* vp, double* vq, int n, double c, double s);
 };
 
-// The rotation of rows i <= r < hi one at a time: the scalar form of the
-// update below, and the tail of its vector loops.
-inline void RotateRowsOneByOne(double* colp, double* colq, double* rowp, double* rowq,
-                               long long ld, double c, double s, int i, int hi, bool symmetric,
-                               RotationSums* sums) {
-  for (; i < hi; ++i) {
-    const double aip = colp[i];
-    const double aiq = colq[i];
-    const double api = symmetric ? aip : rowp[i * ld];
-    const double aqi = symmetric ? aiq : rowq[i * ld];
-    sums->old0 += aip * aip;
-    sums->old1 += aiq * aiq;
-    sums->old2 += api * api;
-    sums->old3 += aqi * aqi;
-    const double sp = c * aip + s * aiq;
-    const double sq = -s * aip + c * aiq;
-    colp[i] = sp;
-    rowp[i * ld] = sp;
-    colq[i] = sq;
-    rowq[i * ld] = sq;
-    sums->new0 += sp * sp;
-    sums->new1 += sq * sq;
-  }
+void RotateVectorsOne(double* vp, double* vq, int n, double c, double s) {
+  jacobi::RotateVectors<1>(vp, vq, n, c, s);
 }
-
-#if defined(__SSE2__)
-// RotateRange two rows at a time from row i on; returns the first row left
-// for the scalar tail. With kSymmetric the old row values are the column
-// values, so their squares are the columns' sums.
-template <bool kSymmetric>
-int RotatePairsSse2(double* colp, double* colq, double* rowp, double* rowq, long long ld,
-                    double c, double s, int i, int hi, RotationSums* sums) {
-  const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vns = _mm_set1_pd(-s);
-  __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
-  for (; i + 2 <= hi; i += 2) {
-    const __m128d aip = _mm_loadu_pd(colp + i);
-    const __m128d aiq = _mm_loadu_pd(colq + i);
-    o0 = _mm_add_pd(o0, _mm_mul_pd(aip, aip));
-    o1 = _mm_add_pd(o1, _mm_mul_pd(aiq, aiq));
-    if constexpr (!kSymmetric) {
-      const __m128d api = _mm_loadh_pd(_mm_load_sd(rowp + i * ld), rowp + (i + 1) * ld);
-      const __m128d aqi = _mm_loadh_pd(_mm_load_sd(rowq + i * ld), rowq + (i + 1) * ld);
-      o2 = _mm_add_pd(o2, _mm_mul_pd(api, api));
-      o3 = _mm_add_pd(o3, _mm_mul_pd(aqi, aqi));
-    }
-    const __m128d sp = _mm_add_pd(_mm_mul_pd(vc, aip), _mm_mul_pd(vs, aiq));
-    const __m128d sq = _mm_add_pd(_mm_mul_pd(vns, aip), _mm_mul_pd(vc, aiq));
-    _mm_storeu_pd(colp + i, sp);
-    _mm_storeu_pd(colq + i, sq);
-    _mm_storel_pd(rowp + i * ld, sp);
-    _mm_storeh_pd(rowp + (i + 1) * ld, sp);
-    _mm_storel_pd(rowq + i * ld, sq);
-    _mm_storeh_pd(rowq + (i + 1) * ld, sq);
-    n0 = _mm_add_pd(n0, _mm_mul_pd(sp, sp));
-    n1 = _mm_add_pd(n1, _mm_mul_pd(sq, sq));
-  }
-  double lanes[2];
-  auto fold = [&](__m128d v, double* into) {
-    _mm_storeu_pd(lanes, v);
-    *into += lanes[0] + lanes[1];
-  };
-  fold(o0, &sums->old0);
-  fold(o1, &sums->old1);
-  fold(kSymmetric ? o0 : o2, &sums->old2);
-  fold(kSymmetric ? o1 : o3, &sums->old3);
-  fold(n0, &sums->new0);
-  fold(n1, &sums->new1);
-  return i;
+#if defined(KERNEL_LANES_TWO)
+void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
+                   jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
+}
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
+                                      bool symmetric, jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
+}
+KERNEL_FOUR_LANES void RotateVectorsFour(double* vp, double* vq, int n, double c, double s) {
+  jacobi::RotateVectors<4>(vp, vq, n, c, s);
 }
 #endif
 
-// The rotation's update of elements (i, p), (i, q), (p, i) and (q, i) for
-// lo <= i < hi (i not p or q): each new value is c·x + s·y or (-s)·x + c·y of
-// the old column values, exactly as in the scalar expression (products
-// rounded, then the sum; no fused operations), written to the column and the
-// row. Elements are independent, so the SSE2 path takes two rows at a time.
-// `symmetric`: rows p and q hold the same values as columns p and q (both
-// indices have been rotated before, and every rotation writes an element and
-// its mirror image with the same value), so the old row values are taken
-// from the columns instead of strided reads, and their squares are those of
-// the column values.
-void RotateRange(double* a, int n, int p, int q, double c, double s, int lo, int hi,
-                 bool symmetric, RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
-  double* const rowp = a + p;  // element (p, i) at rowp[i * ld]
-  double* const rowq = a + q;
-  int i = lo;
-#if defined(__SSE2__)
-  i = symmetric ? RotatePairsSse2<true>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums)
-                : RotatePairsSse2<false>(colp, colq, rowp, rowq, ld, c, s, i, hi, sums);
+// The rotation's vector loops of a width wider than one. Two lanes rotate
+// the eigenvectors one by one, as the 32-bit build, whose widest width it
+// is, always has. (Width one runs the scalar loops of Jacobi itself.)
+RotationKernels KernelsOf(Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return {RotateRowsFour, RotateVectorsFour};
 #endif
-  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
-}
-
-#if defined(KERNEL_EIGEN_AVX2)
-// Sum of the four lanes (partial sums of squares: any order).
-__attribute__((target("avx2"))) inline double FoldAvx2(__m256d v) {
-  double lanes[4];
-  _mm256_storeu_pd(lanes, v);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
-// RotateRange four rows at a time: each element gets the same two products
-// and one sum as in scalar code. Without symmetry the old row values, which
-// only enter the sums of squares, are read from the rows.
-template <bool symmetric>
-__attribute__((target("avx2"))) void RotateAvx2(double* a, int n, int p, int q, double c,
-                                                 double s, int lo, int hi, RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
-  double* const rowp = a + p;
-  double* const rowq = a + q;
-  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
-  __m256d o0 = _mm256_setzero_pd(), o1 = o0, o2 = o0, o3 = o0, n0 = o0, n1 = o0;
-  int i = lo;
-  for (; i + 4 <= hi; i += 4) {
-    const __m256d aip = _mm256_loadu_pd(colp + i);
-    const __m256d aiq = _mm256_loadu_pd(colq + i);
-    o0 = _mm256_add_pd(o0, _mm256_mul_pd(aip, aip));
-    o1 = _mm256_add_pd(o1, _mm256_mul_pd(aiq, aiq));
-    if (!symmetric) {
-      const __m256d api = _mm256_set_pd(rowp[(i + 3) * ld], rowp[(i + 2) * ld],
-                                        rowp[(i + 1) * ld], rowp[i * ld]);
-      const __m256d aqi = _mm256_set_pd(rowq[(i + 3) * ld], rowq[(i + 2) * ld],
-                                        rowq[(i + 1) * ld], rowq[i * ld]);
-      o2 = _mm256_add_pd(o2, _mm256_mul_pd(api, api));
-      o3 = _mm256_add_pd(o3, _mm256_mul_pd(aqi, aqi));
-    }
-    const __m256d sp = _mm256_add_pd(_mm256_mul_pd(vc, aip), _mm256_mul_pd(vs, aiq));
-    const __m256d sq = _mm256_add_pd(_mm256_mul_pd(vns, aip), _mm256_mul_pd(vc, aiq));
-    _mm256_storeu_pd(colp + i, sp);
-    _mm256_storeu_pd(colq + i, sq);
-    const __m128d sp0 = _mm256_castpd256_pd128(sp), sp1 = _mm256_extractf128_pd(sp, 1);
-    const __m128d sq0 = _mm256_castpd256_pd128(sq), sq1 = _mm256_extractf128_pd(sq, 1);
-    _mm_storel_pd(rowp + i * ld, sp0);
-    _mm_storeh_pd(rowp + (i + 1) * ld, sp0);
-    _mm_storel_pd(rowp + (i + 2) * ld, sp1);
-    _mm_storeh_pd(rowp + (i + 3) * ld, sp1);
-    _mm_storel_pd(rowq + i * ld, sq0);
-    _mm_storeh_pd(rowq + (i + 1) * ld, sq0);
-    _mm_storel_pd(rowq + (i + 2) * ld, sq1);
-    _mm_storeh_pd(rowq + (i + 3) * ld, sq1);
-    n0 = _mm256_add_pd(n0, _mm256_mul_pd(sp, sp));
-    n1 = _mm256_add_pd(n1, _mm256_mul_pd(sq, sq));
-  }
-  const double r0 = FoldAvx2(o0), r1 = FoldAvx2(o1);
-  sums->old0 += r0;
-  sums->old1 += r1;
-  sums->old2 += symmetric ? r0 : FoldAvx2(o2);
-  sums->old3 += symmetric ? r1 : FoldAvx2(o3);
-  sums->new0 += FoldAvx2(n0);
-  sums->new1 += FoldAvx2(n1);
-  // The remaining rows (fewer than four), one at a time.
-  RotateRowsOneByOne(colp, colq, rowp, rowq, ld, c, s, i, hi, symmetric, sums);
-}
-
-// Columns p and q of V, four rows at a time, with the scalar expressions.
-__attribute__((target("avx2"))) void RotateVectorsAvx2(double* vp, double* vq, int n, double c,
-                                                        double s) {
-  const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s), vns = _mm256_set1_pd(-s);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d x = _mm256_loadu_pd(vp + i);
-    const __m256d y = _mm256_loadu_pd(vq + i);
-    _mm256_storeu_pd(vp + i, _mm256_add_pd(_mm256_mul_pd(vc, x), _mm256_mul_pd(vs, y)));
-    _mm256_storeu_pd(vq + i, _mm256_add_pd(_mm256_mul_pd(vns, x), _mm256_mul_pd(vc, y)));
-  }
-  for (; i < n; ++i) {
-    const double x = vp[i];
-    const double y = vq[i];
-    vp[i] = c * x + s * y;
-    vq[i] = -s * x + c * y;
-  }
-}
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == Lanes::kTwo) return {RotateRowsTwo, RotateVectorsOne};
 #endif
+  (void)lanes;
+  return {nullptr, RotateVectorsOne};
+}
 
 }  // namespace
 
 namespace {
 
 int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vectors,
-           bool allowWide) {
+           Lanes lanes) {
   if (n < 1) {  // no matrix: nothing to rotate
     *rotations = 0;
     return 0;
@@ -447,11 +287,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
 
   const long long ld = n;
   double* const a = matrix;
-  const bool wide = allowWide && n >= kWideFrom;
-#if defined(KERNEL_EIGEN_AVX2)
-  const bool avx2 = wide && pivot::HasAvx2();
-#endif
-  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide);
+  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
+  const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
+  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
   OffDiagonalMonitor monitor(a, n, tolerance);
   const int cap = RotationCap(n);
   const double k_old = 4.0 * (n - 2) + 2.0;
@@ -478,25 +316,10 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // of the old and new values feed the running off-diagonal sum; several
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
-    RotationSums sums;
+    jacobi::RotationSums sums;
     if (wide) {
       const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
-#if defined(KERNEL_EIGEN_AVX2)
-      if (symmetric && avx2) {
-        RotateAvx2<true>(a, n, p, q, c, s, 0, p, &sums);
-        RotateAvx2<true>(a, n, p, q, c, s, p + 1, q, &sums);
-        RotateAvx2<true>(a, n, p, q, c, s, q + 1, n, &sums);
-      } else if (avx2) {
-        RotateAvx2<false>(a, n, p, q, c, s, 0, p, &sums);
-        RotateAvx2<false>(a, n, p, q, c, s, p + 1, q, &sums);
-        RotateAvx2<false>(a, n, p, q, c, s, q + 1, n, &sums);
-      } else
-#endif
-      {
-        RotateRange(a, n, p, q, c, s, 0, p, symmetric, &sums);
-        RotateRange(a, n, p, q, c, s, p + 1, q, symmetric, &sums);
-        RotateRange(a, n, p, q, c, s, q + 1, n, symmetric, &sums);
-      }
+      kernels.rows(a, n, p, q, c, s, symmetric, &sums);
       rotated[p] = 1;
       rotated[q] = 1;
       // Column i < q changed only in its rows p and q, now final: the pivot
@@ -504,24 +327,11 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
       pivots.Refresh(p, q, colp, colq);
     } else {
       // One element at a time; column i < q is final once row i is done.
-      auto rotate = [&](int i) {
-        double& aip = colp[i];
-        double& aiq = colq[i];
-        double& api = a[p + i * ld];
-        double& aqi = a[q + i * ld];
-        sums.old0 += aip * aip;
-        sums.old1 += aiq * aiq;
-        sums.old2 += api * api;
-        sums.old3 += aqi * aqi;
-        const double sp = c * aip + s * aiq;
-        const double sq = -s * aip + c * aiq;
-        aip = sp;
-        api = sp;
-        aiq = sq;
-        aqi = sq;
-        sums.new0 += sp * sp;
-        sums.new1 += sq * sq;
-      };
+      // The sums in a local of their own, which stays in registers.
+      double* const rowp = a + p;
+      double* const rowq = a + q;
+      jacobi::RotationSums local;
+      auto rotate = [&](int i) { jacobi::RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &local); };
       for (int i = 0; i < p; ++i) {
         rotate(i);
         pivots.RefreshColumn(i, p, colp[i], q, colq[i]);
@@ -531,6 +341,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
         pivots.RefreshRow(i, q, colq[i]);
       }
       for (int i = q + 1; i < n; ++i) rotate(i);
+      sums = local;
     }
     double old0 = sums.old0, old1 = sums.old1, old2 = sums.old2, old3 = sums.old3;
     double new0 = sums.new0, new1 = sums.new1;
@@ -553,16 +364,10 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // c > 0), so these sums equal those of the full product V·Rᵀ.
     double* const vp = vectors + p * ld;
     double* const vq = vectors + q * ld;
-#if defined(KERNEL_EIGEN_AVX2)
-    if (avx2) {
-      RotateVectorsAvx2(vp, vq, n, c, s);
-    } else
-#endif
-    for (int i = 0; i < n; ++i) {
-      const double x = vp[i];
-      const double y = vq[i];
-      vp[i] = c * x + s * y;
-      vq[i] = -s * x + c * y;
+    if (wide) {
+      kernels.vectors(vp, vq, n, c, s);
+    } else {
+      jacobi::RotateVectors<1>(vp, vq, n, c, s);
     }
 
     monitor.Update(old_sum, k_old, new_sum, k_new);
@@ -573,13 +378,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
 
 }  // namespace
 
-int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors) {
-  return Jacobi(matrix, n, tolerance, rotations, vectors, true);
-}
-
-int SymmetricEigenScalar(double* matrix, int n, double tolerance, int* rotations,
-                         double* vectors) {
-  return Jacobi(matrix, n, tolerance, rotations, vectors, false);
+int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors,
+                   Lanes lanes) {
+  return Jacobi(matrix, n, tolerance, rotations, vectors, lanes);
 }
 
 int GeneralizedEigen(double* a, double* b, int n, double tolerance, int* rotations) {

@@ -1,6 +1,8 @@
 // Symmetric eigenproblems by the classical Jacobi method.
 #pragma once
 
+#include "kernel/lanes.h"
+
 namespace kernel {
 
 // Diagonalises the symmetric n x n matrix in place (eigenvalue k ends at
@@ -13,13 +15,11 @@ namespace kernel {
 // converge needs; it ends loops that rounding keeps from converging (a
 // negative tolerance, or one below the rounding residues of the off-diagonal
 // elements). n < 1 touches nothing, sets rotations to 0 and returns 0.
-int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors);
-
-// SymmetricEigen with its scalar loops at every order (from order 64 on,
-// SymmetricEigen runs vector loops and a lazier pivot bookkeeping that give
-// the same results); kept to check that they do.
-int SymmetricEigenScalar(double* matrix, int n, double tolerance, int* rotations,
-                         double* vectors);
+// From order 64 on, lanes wider than one run the rotation and the pivot
+// scans in vector loops with a lazier pivot bookkeeping; every width gives
+// the same results, and width one is the method as first written.
+int SymmetricEigen(double* matrix, int n, double tolerance, int* rotations, double* vectors,
+                   Lanes lanes = WidestLanes());
 
 // A·x = λ·B·x with B symmetric positive definite: eigenvalues on the diagonal
 // of a, B-orthonormal eigenvectors in the columns of b. Returns 0, -1, -2

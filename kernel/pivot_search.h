@@ -7,12 +7,8 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#include <immintrin.h>
-#endif
+#include "kernel/lane_vectors.h"
+#include "kernel/lanes.h"
 
 namespace kernel {
 namespace pivot {
@@ -49,186 +45,177 @@ inline void FoldLanes(const double* value, const double* index, int lanes, doubl
   }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define KERNEL_EIGEN_AVX2 1
+// value, index := (other, otherIndex) lane by lane where other is larger,
+// or equal with a lower index.
+template <int L>
+KERNEL_INLINE void Larger(const Vec<L>& other, const Vec<L>& otherIndex, Vec<L>& value,
+                          Vec<L>& index) {
+  const Mask<L> take = (other > value) | ((other == value) & (otherIndex < index));
+  value = Select<L>(take, other, value);
+  index = Select<L>(take, otherIndex, index);
+}
 
-template <bool magnitude>
-__attribute__((target("avx2"))) int LargestAvx2(const double* v, int len, double* m,
-                                                  int* where) {
-  const __m256d keep = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  __m256d m0 = _mm256_set1_pd(-1.0), m1 = m0, i0 = m0, i1 = m0;
-  __m256d c0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-  __m256d c1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-  const __m256d step = _mm256_set1_pd(8.0);
-  int i = 0;
-  for (; i + 8 <= len; i += 8) {
-    __m256d x0 = _mm256_loadu_pd(v + i);
-    __m256d x1 = _mm256_loadu_pd(v + i + 4);
-    if (magnitude) {
-      x0 = _mm256_and_pd(x0, keep);
-      x1 = _mm256_and_pd(x1, keep);
-    }
-    const __m256d g0 = _mm256_cmp_pd(x0, m0, _CMP_GT_OQ);
-    const __m256d g1 = _mm256_cmp_pd(x1, m1, _CMP_GT_OQ);
-    m0 = _mm256_max_pd(x0, m0);
-    m1 = _mm256_max_pd(x1, m1);
-    i0 = _mm256_blendv_pd(i0, c0, g0);
-    i1 = _mm256_blendv_pd(i1, c1, g1);
-    c0 = _mm256_add_pd(c0, step);
-    c1 = _mm256_add_pd(c1, step);
+// The strict scan over lanes: two vectors of L lanes, 2L elements a step,
+// from element 0; returns the first element left for the scalar tail. Each
+// lane keeps its largest value (`x > m ? x : m`, which passes over NaN) and
+// the index at which it last rose.
+template <int L, bool magnitude>
+KERNEL_INLINE int LargestLanes(const double* v, int len, double* m, int* where) {
+  Vec<L> m0 = Splat<L>(-1.0), m1 = m0, i0 = m0, i1 = m0, c0, c1;
+  for (int k = 0; k < L; ++k) {
+    c0[k] = k;
+    c1[k] = L + k;
   }
-  // Lanes that never moved hold -1 and value -1, below every lane that
-  // moved; between lanes, the larger value wins, then the lower index.
-  const __m256d take = _mm256_or_pd(
-      _mm256_cmp_pd(m1, m0, _CMP_GT_OQ),
-      _mm256_and_pd(_mm256_cmp_pd(m1, m0, _CMP_EQ_OQ), _mm256_cmp_pd(i1, i0, _CMP_LT_OQ)));
-  m0 = _mm256_blendv_pd(m0, m1, take);
-  i0 = _mm256_blendv_pd(i0, i1, take);
-  const __m128d ml = _mm256_castpd256_pd128(m0), mh = _mm256_extractf128_pd(m0, 1);
-  const __m128d il = _mm256_castpd256_pd128(i0), ih = _mm256_extractf128_pd(i0, 1);
-  const __m128d t2 =
-      _mm_or_pd(_mm_cmpgt_pd(mh, ml), _mm_and_pd(_mm_cmpeq_pd(mh, ml), _mm_cmplt_pd(ih, il)));
-  double value[2], index[2];
-  _mm_storeu_pd(value, _mm_blendv_pd(ml, mh, t2));
-  _mm_storeu_pd(index, _mm_blendv_pd(il, ih, t2));
-  FoldLanes(value, index, 2, m, where);
+  const Vec<L> step = Splat<L>(2.0 * L);
+  int i = 0;
+  for (; i + 2 * L <= len; i += 2 * L) {
+    Vec<L> x0 = Load<L>(v + i);
+    Vec<L> x1 = Load<L>(v + i + L);
+    if (magnitude) {
+      x0 = Magnitude<L>(x0);
+      x1 = Magnitude<L>(x1);
+    }
+    const Mask<L> g0 = x0 > m0;
+    const Mask<L> g1 = x1 > m1;
+    m0 = Max<L>(x0, m0);
+    m1 = Max<L>(x1, m1);
+    i0 = Select<L>(g0, c0, i0);
+    i1 = Select<L>(g1, c1, i1);
+    c0 += step;
+    c1 += step;
+  }
+  // Between the two vectors, lane by lane, and then between the halves of
+  // the result down to two lanes: the larger value wins, then the lower
+  // index (lanes that never moved hold -1 and value -1, below every lane
+  // that moved). The last two lanes fold one by one.
+  Vec<L> value = m0, index = i0;
+  Larger<L>(m1, i1, value, index);
+  double values[2], indices[2];
+  if constexpr (L == 4) {
+    Vec<2> low = {value[0], value[1]}, lowIndex = {index[0], index[1]};
+    const Vec<2> high = {value[2], value[3]}, highIndex = {index[2], index[3]};
+    Larger<2>(high, highIndex, low, lowIndex);
+    Store<2>(low, values);
+    Store<2>(lowIndex, indices);
+  } else {
+    Store<2>(value, values);
+    Store<2>(index, indices);
+  }
+  FoldLanes(values, indices, 2, m, where);
   return i;
 }
 
-// The runtime's processor description is filled in before any export can
-// run, so reading it needs no initialisation and no state of our own.
-inline bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
-
-// Lanes of a 64-bit mask as 32-bit lanes (the low half of each).
-__attribute__((target("avx2"))) inline __m128i NarrowMask(__m256d mask) {
-  const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask),
-                                                     _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-  return _mm256_castsi256_si128(picked);
+#if defined(KERNEL_LANES_TWO)
+template <bool magnitude>
+inline int LargestTwo(const double* v, int len, double* m, int* where) {
+  return LargestLanes<2, magnitude>(v, len, m, where);
 }
-
-// The stale-bound refresh of PivotSearch (see there) for columns
-// [from, to) four at a time: rows p and q changed when `both`, else row q
-// only. Every column gets the bound max(previous key, new magnitudes) as its
-// key; MAXPD with the new magnitude first gives `new > old ? new : old`, so a
-// NaN never raises it. A column that was exact stays exact when its maximum
-// was in neither changed row and no new magnitude reaches it (its key is then
-// unchanged, and so are its maximum and row); otherwise it is stale. That
-// marks stale some columns whose new maximum the scalar loop would take
-// exactly, which only means that Pick rescans them if they come up; the
-// pivots are the same. Returns the first column not done and adds the stale
-// ones to *changed.
-__attribute__((target("avx2"))) inline int RefreshStaleAvx2(double* max, const int* arg,
-                                                             int* stale, const double* colp,
-                                                             const double* colq, int p, int q,
-                                                             int from, int to, bool both,
-                                                             int* changed) {
-  const __m256d keep = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128i vpIndex = _mm_set1_epi32(p), vqIndex = _mm_set1_epi32(q);
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), ones = _mm_set1_epi32(-1);
-  int count = 0;  // a local, so that the stores to `stale` cannot alias it
-  int j = from;
-  for (; j + 4 <= to; j += 4) {
-    const __m256d m = _mm256_loadu_pd(max + j);
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arg + j));
-    const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stale + j));
-    const __m256d vq = _mm256_and_pd(_mm256_loadu_pd(colq + j), keep);
-    __m256d reach = _mm256_cmp_pd(vq, m, _CMP_GE_OQ);
-    __m128i hit = _mm_cmpeq_epi32(g, vqIndex);
-    __m256d bound;
-    if (both) {
-      const __m256d vp = _mm256_and_pd(_mm256_loadu_pd(colp + j), keep);
-      reach = _mm256_or_pd(reach, _mm256_cmp_pd(vp, m, _CMP_GE_OQ));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi32(g, vpIndex));
-      bound = _mm256_max_pd(vq, _mm256_max_pd(vp, m));
-    } else {
-      bound = _mm256_max_pd(vq, m);
-    }
-    const __m128i wasStale = _mm_xor_si128(_mm_cmpeq_epi32(st, zero), ones);
-    const __m128i stale32 = _mm_or_si128(_mm_or_si128(wasStale, hit), NarrowMask(reach));
-    _mm256_storeu_pd(max + j, bound);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(stale + j), _mm_and_si128(stale32, one));
-    count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(stale32))));
-  }
-  *changed += count;
-  return j;
+#endif
+#if defined(KERNEL_LANES_FOUR)
+template <bool magnitude>
+KERNEL_FOUR_LANES inline int LargestFour(const double* v, int len, double* m, int* where) {
+  return LargestLanes<4, magnitude>(v, len, m, where);
 }
 #endif
 
+// The stale-bound refresh of PivotSearch (see there) for columns
+// [from, to), L at a time: rows p and q changed when `both`, else row q
+// only. Every column gets the bound max(previous key, new magnitudes) as its
+// key, each maximum taken as `new > old ? new : old`, so a NaN never raises
+// it. A column that was exact stays exact when its maximum was in neither
+// changed row and no new magnitude reaches it (its key is then unchanged,
+// and so are its maximum and row); otherwise it is stale. That marks stale
+// some columns whose new maximum the scalar loop would take exactly, which
+// only means that Pick rescans them if they come up; the pivots are the
+// same. Returns the first column not done and adds the stale ones to
+// *changed.
+template <int L>
+KERNEL_INLINE int RefreshStaleLanes(double* max, const int* arg, int* stale, const double* colp,
+                                    const double* colq, int p, int q, int from, int to,
+                                    bool both, int* changed) {
+  typedef kernel::Index<L> Index;
+  Index pIndex, qIndex;
+  for (int k = 0; k < L; ++k) {
+    pIndex[k] = p;
+    qIndex[k] = q;
+  }
+  Index count = pIndex - pIndex;  // stale columns per lane, in registers
+  int j = from;
+  for (; j + L <= to; j += L) {
+    const Vec<L> m = Load<L>(max + j);
+    Index g, st;
+    __builtin_memcpy(&g, arg + j, sizeof g);
+    __builtin_memcpy(&st, stale + j, sizeof st);
+    const Vec<L> vq = Magnitude<L>(Load<L>(colq + j));
+    Mask<L> reach = vq >= m;
+    Index hit = g == qIndex;
+    Vec<L> bound;
+    if (both) {
+      const Vec<L> vp = Magnitude<L>(Load<L>(colp + j));
+      reach |= vp >= m;
+      hit |= g == pIndex;
+      bound = Max<L>(vq, Max<L>(vp, m));
+    } else {
+      bound = Max<L>(vq, m);
+    }
+    const Index marked = (st != 0) | hit | NarrowMask<L>(reach);
+    const Index flags = marked & 1;
+    Store<L>(bound, max + j);
+    __builtin_memcpy(stale + j, &flags, sizeof flags);
+    count += flags;
+  }
+  for (int k = 0; k < L; ++k) *changed += count[k];
+  return j;
+}
+
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES inline int RefreshStaleFour(double* max, const int* arg, int* stale,
+                                              const double* colp, const double* colq, int p,
+                                              int q, int from, int to, bool both, int* changed) {
+  return RefreshStaleLanes<4>(max, arg, stale, colp, colq, p, q, from, to, both, changed);
+}
+#endif
+
+// The first largest element with the vector scans of a width: four lanes
+// from 16 elements on, two from 8, the scalar scan for the rest.
 template <bool magnitude>
-inline void FirstLargest(const double* v, int len, double* best, int* at) {
+inline void FirstLargest(const double* v, int len, Lanes lanes, double* best, int* at) {
   int i = 0;
   double m = -1.0;
   int where = -1;
-#if defined(KERNEL_EIGEN_AVX2)
-  if (len >= 16 && HasAvx2()) {
-    i = LargestAvx2<magnitude>(v, len, &m, &where);
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour && len >= 16) {
+    i = LargestFour<magnitude>(v, len, &m, &where);
   } else
 #endif
-#if defined(__SSE2__)
-  if (len >= 8) {
-    const __m128d keep = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    auto load = [&](int k) {
-      const __m128d x = _mm_loadu_pd(v + k);
-      return magnitude ? _mm_and_pd(x, keep) : x;
-    };
-    __m128d m0 = _mm_set1_pd(-1.0), m1 = m0, i0 = m0, i1 = m0;
-    __m128d c0 = _mm_set_pd(1.0, 0.0), c1 = _mm_set_pd(3.0, 2.0);
-    const __m128d step = _mm_set1_pd(4.0);
-    for (; i + 4 <= len; i += 4) {
-      const __m128d x0 = load(i);
-      const __m128d x1 = load(i + 2);
-      const __m128d g0 = _mm_cmpgt_pd(x0, m0);
-      const __m128d g1 = _mm_cmpgt_pd(x1, m1);
-      m0 = _mm_max_pd(x0, m0);
-      m1 = _mm_max_pd(x1, m1);
-      i0 = _mm_or_pd(_mm_andnot_pd(g0, i0), _mm_and_pd(g0, c0));
-      i1 = _mm_or_pd(_mm_andnot_pd(g1, i1), _mm_and_pd(g1, c1));
-      c0 = _mm_add_pd(c0, step);
-      c1 = _mm_add_pd(c1, step);
-    }
-    double value[4], index[4];
-    _mm_storeu_pd(value, m0);
-    _mm_storeu_pd(value + 2, m1);
-    _mm_storeu_pd(index, i0);
-    _mm_storeu_pd(index + 2, i1);
-    FoldLanes(value, index, 4, &m, &where);
+#if defined(KERNEL_LANES_TWO)
+  if (lanes != Lanes::kOne && len >= 8) {
+    i = LargestTwo<magnitude>(v, len, &m, &where);
   }
 #endif
+  (void)lanes;
   ScalarLargest<magnitude>(v, i, len, &m, &where);
   *best = m;
   *at = where;
 }
 
-// Largest magnitudes of the strictly lower triangle, column by column: the
-// first row (in increasing order) of the largest non-NaN magnitude of each
-// column. Combining the columns in increasing order with a strict comparison
-// gives the element that the full column-by-column scan picks, first in scan
-// order among equal magnitudes.
-//
-// A column whose largest element was in a row that a rotation changed is
-// rescanned at once while such columns are few; when they are many, it is
-// not rescanned at once: it is marked stale and keeps an upper bound of its
-// largest magnitude (the previous maximum, which bounds the unchanged
-// elements, and the new magnitudes). Pick takes the first column with the
-// largest key; while that column is stale it is rescanned and the choice is
-// made again. Once it is exact, every column before it has a smaller key and
-// every column after it a key no larger, so no other column can hold a
-// larger magnitude or an equal one earlier in scan order: the pivot is that
-// of the full scan.
-
+// Largest magnitudes of the strictly lower triangle, column by column, kept
+// exact or (for many changed columns) as upper bounds that Pick rescans when
+// they come up; docs/jacobi.md shows that the pivot is the full scan's.
 class PivotSearch {
  public:
-  // `wide`: vector scans and stale bounds; otherwise (small orders, where
-  // their set-up costs more than they save) scalar scans and an immediate
-  // rescan of every column whose maximum was in a changed row.
+  // `lanes` wider than one: vector scans and stale bounds; width one (small
+  // orders, where their set-up costs more than they save) scalar scans and
+  // an immediate rescan of every column whose maximum was in a changed row.
   // Whether columns whose maximum moved are rescanned at once (kEager),
   // kept as bounds (kLazy), or either as their number per rotation suggests
   // (kAdaptive); the pivots are the same.
   enum class Bookkeeping { kAdaptive, kEager, kLazy };
 
-  PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale, bool wide,
+  PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale, Lanes lanes,
               Bookkeeping mode = Bookkeeping::kAdaptive)
-      : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale), wide_(wide), mode_(mode) {
+      : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale), lanes_(lanes),
+        wide_(lanes != Lanes::kOne), mode_(mode) {
     lazy_ = mode == Bookkeeping::kLazy;
     for (int j = 0; j + 1 < n; ++j) Rescan(j);
   }
@@ -239,7 +226,7 @@ class PivotSearch {
     double best = -1.0;
     int at = -1;
     if (wide_) {
-      FirstLargest<true>(col + j + 1, n_ - j - 1, &best, &at);
+      FirstLargest<true>(col + j + 1, n_ - j - 1, lanes_, &best, &at);
     } else {
       ScalarLargest<true>(col + j + 1, 0, n_ - j - 1, &best, &at);
     }
@@ -287,10 +274,10 @@ class PivotSearch {
     int changed = 0;
     int first = 0;       // columns before p still to refresh
     int second = p + 1;  // columns between p and q still to refresh
-#if defined(KERNEL_EIGEN_AVX2)
-    if (lazy_ && wide_ && HasAvx2()) {
-      first = RefreshStaleAvx2(max_, arg_, stale_, colp, colq, p, q, 0, p, true, &changed);
-      second = RefreshStaleAvx2(max_, arg_, stale_, colp, colq, p, q, p + 1, q, false, &changed);
+#if defined(KERNEL_LANES_FOUR)
+    if (lazy_ && lanes_ == Lanes::kFour) {
+      first = RefreshStaleFour(max_, arg_, stale_, colp, colq, p, q, 0, p, true, &changed);
+      second = RefreshStaleFour(max_, arg_, stale_, colp, colq, p, q, p + 1, q, false, &changed);
     }
 #endif
     for (int j = first; j < p; ++j) {
@@ -356,7 +343,7 @@ class PivotSearch {
       double best = -1.0;
       int column = -1;
       if (wide_) {
-        FirstLargest<false>(max_, n_ - 1, &best, &column);
+        FirstLargest<false>(max_, n_ - 1, lanes_, &best, &column);
       } else {
         ScalarLargest<false>(max_, 0, n_ - 1, &best, &column);
       }
@@ -380,6 +367,7 @@ class PivotSearch {
   double* max_;
   int* arg_;
   int* stale_;
+  Lanes lanes_;
   bool wide_;
   Bookkeeping mode_;
   bool lazy_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "kernel/bisection.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
 
@@ -70,6 +71,7 @@ double ProfileEquation(const double* times, int n, const GompertzSums& s, double
 
 }  // namespace
 
+// The profile equation on its own, for its test (which declares it).
 double GompertzProfileEquation(const double* times, const double* status, int n, double gamma) {
   return ProfileEquation(times, n, SumsOf(times, status, n), gamma);
 }
@@ -80,10 +82,21 @@ double GompertzProfileEquation(const double* times, const double* status, int n,
 // falls fast on the scale of the times). The bracket is then widened by
 // doubling, upwards from 1/t_max or downwards from -1, until the equation
 // changes sign, and bisected with the same rule. If no sign change turns up
-// within the bound on doublings (no event before the largest time, or
-// non-finite sums) the search runs on [-1, 0] as when it holds the root.
+// within the bound on doublings (non-finite sums) the search runs on [-1, 0]
+// as when it holds the root.
+//
+// When every event lies at the largest time, l_p' stays positive and l_p
+// grows like d ln g without bound: there is no finite maximum, and the growth
+// is NaN (the fit reports no estimate).
 double GompertzGrowth(const double* times, const double* status, int n) {
   const GompertzSums s = SumsOf(times, status, n);
+  bool events = false, eventBeforeLargest = false;
+  for (int i = 0; i < n; ++i) {
+    if (status[i] == 0.0) continue;
+    events = true;
+    if (!(times[i] == s.tMax)) eventBeforeLargest = true;
+  }
+  if (events && !eventBeforeLargest) return NotANumber();
   auto eq = [&](double g) { return ProfileEquation(times, n, s, g); };
   const double atZero = eq(0.0);
   const double atMinusOne = eq(-1.0);
@@ -94,7 +107,7 @@ double GompertzGrowth(const double* times, const double* status, int n) {
       double hi = s.tMax > 0.0 && std::isfinite(s.tMax) ? 1.0 / s.tMax : 1.0;
       for (int k = 0; k < kMaxDoublings && std::isfinite(hi); ++k) {
         const double v = eq(hi);
-        if (v < 0.0) return Bisect(eq, lo, hi);
+        if (v < 0.0) return kernel::Bisect(eq, lo, hi, 1e-9);
         if (!(v > 0.0)) break;
         lo = hi;
         hi *= 2.0;
@@ -104,14 +117,14 @@ double GompertzGrowth(const double* times, const double* status, int n) {
       double lo = -2.0;
       for (int k = 0; k < kMaxDoublings && std::isfinite(lo); ++k) {
         const double v = eq(lo);
-        if (v > 0.0) return Bisect(eq, lo, hi);
+        if (v > 0.0) return kernel::Bisect(eq, lo, hi, 1e-9);
         if (!(v < 0.0)) break;
         hi = lo;
         lo *= 2.0;
       }
     }
   }
-  return Bisect(eq, -1.0, 0.0);
+  return kernel::Bisect(eq, -1.0, 0.0, 1e-9);
 }
 
 }  // namespace lifefit
@@ -167,7 +180,7 @@ STATLIBS_API void STATLIBS_CALL WeibullFitting(const double* times, const double
     }
     return (d / k + S1) - d * B / A;
   };
-  const double k = lifefit::Bisect(score, 1e-6, 30.0);
+  const double k = kernel::Bisect(score, 1e-6, 30.0, 1e-9);
   double E = 0.0;
   for (int i = 0; i < n; ++i) E += std::exp(k * y[i]);
   const double lambda = d / E;

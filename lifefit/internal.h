@@ -7,31 +7,6 @@
 
 namespace lifefit {
 
-// Bisection for a sign change of g on [lo, hi]: g(lo) is evaluated afresh in
-// every pass and multiplied by g(mid); an exact zero of the product stops at
-// once; otherwise lo = mid when the product is positive, hi = mid when not,
-// while hi - lo > 1e-9. Returns the last mid. The loop also ends when mid
-// can no longer move (a bracket of a few ulps wider than 1e-9 at large
-// magnitudes), which never happens on the brackets [1e-6, 30] and [-1, 0].
-template <class G>
-double Bisect(G g, double lo, double hi) {
-  double mid;
-  for (;;) {
-    const double gLo = g(lo);
-    mid = (lo + hi) * 0.5;
-    const double product = g(mid) * gLo;
-    if (product == 0.0) return mid;
-    if (product > 0.0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-    if (!(hi - lo > 1e-9)) return mid;
-    const double next = (lo + hi) * 0.5;
-    if (next == lo || next == hi) return mid;
-  }
-}
-
 // The frame shared by every lifetime fit: for each grid point the width w_i,
 // f_i = density(x_i) stored in freq_i, ln f_i added to the criterion, then
 // freq_i = (n w_i) f_i; the criterion closes as 4/(n-2) + (-2)L + 2 for one
@@ -67,12 +42,9 @@ void FitFrame(int n, double* freq, const double* x, int m, int parameters, doubl
 
 inline double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
-// Derivative in gamma of the Gompertz profile log-likelihood (b at its
-// maximum-likelihood value for this gamma); see fits_closed.cpp.
-double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
-
 // Growth gamma of the Gompertz fit (with the widened bracket where the
-// equation does not change sign on [-1, 0]).
+// equation does not change sign on [-1, 0]); NaN when every observation of
+// nonzero status has the largest time (no finite maximum).
 double GompertzGrowth(const double* times, const double* status, int n);
 
 // First largest of n values (a later value replaces it only when strictly
@@ -84,7 +56,8 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
                           double k, double d);
 
 // Gamma grid search of four passes: theta and k, both NaN when no first-pass
-// point beats -1e6. Returns false when scratch cannot be obtained.
+// point has a log-likelihood above -inf. Returns false when scratch cannot be
+// obtained.
 // cacheEntries bounds the table of t/theta and ln(t/theta) kept per pass
 // (the estimates do not depend on it).
 bool GammaSearch(const double* times, const double* status, int n, double* theta, double* k,

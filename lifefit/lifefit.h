@@ -39,10 +39,18 @@ STATLIBS_BEGIN_DECLS
 /* Kaplan-Meier estimate at each of the *m distinct times (eventTimes): r_j at
  * risk (t >= tau_j), d_j events; S_j = S_{j-1}(1 - d_j/r_j); stdError the
  * Greenwood error S_j sqrt(sum d/r/(r-d)); lower/upper S_j -/+ z stdError with
- * z the normal (level+1)/2 quantile, clipped to [0, 1]. Every output holds at
- * least n doubles. Times unsorted are counted correctly, but the distinct
- * times are those of adjacent unequal values. When scratch cannot be
- * allocated, or n < 1, only *m = 0 is written. */
+ * z the normal (level+1)/2 quantile, clipped to [0, 1]. z comes from a
+ * bisection on [-9, 9] to a width of 1e-6 and is within 2e-6 of the
+ * quantile, so the half-width z stdError is off by about 2e-6/z relative:
+ * 1e-4 at level 0.01, and below a level of about 1e-6, where Phi is exactly
+ * 1/2 within 1.5e-6 of 0, z stays near 1.6e-6 (limits some 1300 times too
+ * wide at level 1e-9). Near level 1 the rounding of Phi costs about
+ * 1e-16/phi(z) (1e-5 at level 1 - 1e-12); level 1 gives z = 8.4375, where
+ * Phi first rounds to 1, a level above 1 gives z near 9 and a negative level
+ * a negative z. Every output holds at least n doubles. Times unsorted are
+ * counted correctly, but the distinct times are those of adjacent unequal
+ * values. When scratch cannot be allocated, or n < 1, only *m = 0 is
+ * written. */
 STATLIBS_API void STATLIBS_CALL Survive(const double* times, const double* status, int n,
                                         double* survival, double* eventTimes, int* m,
                                         double level, double* stdError, double* lower,
@@ -51,8 +59,8 @@ STATLIBS_API void STATLIBS_CALL Survive(const double* times, const double* statu
  * by design: a running sum above 1 is replaced by 1 (so it stays 1 from then
  * on), and the limits are clipped to [0, 1].
  * stdError sqrt(sum d/r/(r-d)) (sqrt(1/r_j) where r_j = d_j); limits
- * H -/+ z stdError clipped to [0, 1]. Same parameters and failure rule as
- * Survive. */
+ * H -/+ z stdError clipped to [0, 1]. Same parameters, z and failure rule
+ * as Survive. */
 STATLIBS_API void STATLIBS_CALL Hazard(const double* times, const double* status, int n,
                                        double* hazard, double* eventTimes, int* m, double level,
                                        double* stdError, double* lower, double* upper);
@@ -77,7 +85,9 @@ STATLIBS_API void STATLIBS_CALL WeibullFitting(const double* times, const double
  * in growth on [-1, 0] when it changes sign there, otherwise on a bracket
  * widened outwards until it holds the sign change (increasing hazards,
  * growth > 0, and times in small units, growth < -1); *baseline
- * b = growth d / (sum e^(growth t) - n). */
+ * b = growth d / (sum e^(growth t) - n). When every observation of nonzero
+ * status has the largest time, the likelihood grows without bound as
+ * growth -> +inf: no estimate, both NaN (and so freq and criterion). */
 STATLIBS_API void STATLIBS_CALL GompertzFitting(const double* times, const double* status, int n,
                                                 double* freq, const double* x, int m,
                                                 double* growth, double* baseline,
@@ -89,9 +99,10 @@ STATLIBS_API double STATLIBS_CALL ChiSquareTest(const double* observed, const do
 /* ---- Lifetime fits by search (same frame, k = 2) ---- */
 
 /* Gamma, scale *scale and shape *shape: grid search of the censored
- * log-likelihood in four passes of refinement. Both NaN (and so freq and
- * criterion) when no first-pass point exceeds -1e6 or the largest time is
- * <= 1. */
+ * log-likelihood in four passes of refinement, started from the first
+ * first-pass point whose log-likelihood exceeds -inf. Both NaN (and so freq
+ * and criterion) when no first-pass point does (every value NaN or -inf) or
+ * the largest time is <= 1. */
 STATLIBS_API void STATLIBS_CALL GammaFitting(const double* times, const double* status, int n,
                                              double* freq, const double* x, int m, double* scale,
                                              double* shape, double* criterion);
@@ -138,7 +149,15 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
  * observed information of the last pass that formed it, *iterations the
  * number of Newton steps applied. The iteration stops after the step whose
  * starting score g has sum g_k^2 <= 1e-6, so beta lies one step beyond the
- * point where convergence was judged.
+ * point where convergence was judged. The test is absolute, so the accuracy
+ * of beta depends on the covariates' units: a covariate of spread c has a
+ * score of order c and an information of order c^2, and beta_k c keeps the
+ * accuracy of the unit-spread fit only for c of about 1 or more (in a
+ * sample of 15 with spread 1, beta is within 1e-9 of its converged value;
+ * with spread 1e-3 about 1.6e-4 relative; with spread 1e-4 the information
+ * falls below the pivot bound, -2). Standardise the covariates (centre them
+ * and divide each by its standard deviation) and divide beta_k by the
+ * standard deviation to go back.
  * Returns 0 on convergence; -2 when the information matrix is singular (last
  * pivot below 1e-6; beta and *iterations as the last applied step); -3 after
  * 1000 passes without convergence (beta, information and *iterations as the

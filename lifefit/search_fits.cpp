@@ -14,9 +14,10 @@
 // non-positive terms can only lower), and the visit stops when the bound,
 // plus a margin for rounding, falls below the best value found. Every point
 // that can attain the largest value is therefore evaluated exactly, and the
-// first of them in grid order is the result the full scan gives. Samples
-// with statuses other than 0 and 1 or with times that are not finite and
-// positive take the full scan.
+// first of them in grid order is the result the full scan gives. The bounds
+// hold for usual observations (status 0 or 1, time finite and positive); an
+// unusual observation's terms are computed exactly at every point and enter
+// the bound as they are, so that a few of them cost a few terms per point.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,7 @@
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
+#include "likelihood_terms.h"
 
 namespace lifefit {
 
@@ -43,41 +45,41 @@ double GammaLogLikelihood(const double* times, const double* status, int n, doub
   for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
   for (int i = 0; i < n; ++i) {
-    const double P = kernel::GammaPCoarse(k, times[i] / theta);
-    double S = 1.0 - P;
-    if (S == 0.0) S = 1e-9;
-    C += std::log(S) * (1.0 - status[i]);
+    const double S = terms::GammaSurvivor(kernel::GammaPCoarse(k, times[i] / theta));
+    C += terms::CensoredTerm(S, status[i]);
   }
-  return ((k - 1.0) * A - B / theta + C) - std::log(theta) * (d * k) - kernel::LogGamma(k) * d;
+  return terms::GammaValue(terms::GammaHead(k, theta, A, B), C, terms::GammaScalePart(theta, d, k),
+                           terms::GammaShapePart(kernel::LogGamma(k), d));
 }
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Whether the fast searches apply: statuses exactly 0 or 1, times finite and
-// positive.
-bool PlainSample(const double* times, const double* status, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (status[i] != 0.0 && status[i] != 1.0) return false;
-    if (!(times[i] > 0.0) || !std::isfinite(times[i])) return false;
-  }
-  return true;
+// A usual observation: status exactly 0 or 1, time finite and positive.
+// The bounds below hold for usual observations; every other one is
+// evaluated exactly at each point.
+bool Usual(double time, double status) {
+  return (status == 0.0 || status == 1.0) && time > 0.0 && std::isfinite(time);
 }
 
 // Branch and bound over `count` points in grid order. bound(p) is an upper
-// bound of point p's value (NaN when its value is NaN), margin(p) its rounding
-// allowance; evaluate(p, floor) returns the value of p, or -inf once it is
-// certain to lie below floor. Returns the first point in grid order with the
-// largest value if that value is strictly greater than start, else -1; *value
-// receives that value. order and bounds hold count entries each.
+// bound of point p's value, rounding included (NaN or -inf when its value is
+// certain to be NaN or -inf, which never wins); evaluate(p, floor) returns the
+// value of p, or -inf once it is certain to lie below floor. Returns the first
+// point in grid order with the largest value if that value is strictly
+// greater than start, else -1; *value receives that value. order and bounds
+// hold count entries each.
 template <class Bound, class Evaluate>
 int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* order,
               double* bounds, double* value) {
+  *value = -kInf;
+  // Nothing is strictly greater than NaN or +inf.
+  if (std::isnan(start) || start == kInf) return -1;
   int kept = 0;
   for (int p = 0; p < count; ++p) {
     const double b = bound(p);
-    if (std::isnan(b)) continue;
+    if (!(b > -kInf)) continue;
     bounds[p] = b;
     order[kept++] = p;
   }
@@ -96,6 +98,8 @@ int BestPoint(int count, double start, Bound bound, Evaluate evaluate, int* orde
     if (v > start && (v > bestValue || (v == bestValue && p < best))) {
       bestValue = v;
       best = p;
+      // Points of bound +inf come in grid order, and no other reaches +inf.
+      if (bestValue == kInf) break;
     }
   }
   *value = bestValue;
@@ -110,7 +114,10 @@ double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
 // ---- gamma ----
 
 // The search of four passes. Returns false when scratch cannot be obtained;
-// theta and k stay NaN when the first pass finds no point above -1e6.
+// theta and k stay NaN when no first-pass point has a log-likelihood above
+// -inf. The search starts below every value, so that the first evaluated
+// point of the first pass with a value above -inf is the starting best,
+// however low the log-likelihood of a large sample lies.
 bool GammaSearch(const double* times, const double* status, int n, double* thetaOut,
                  double* kOut, long long cacheEntries) {
   *thetaOut = *kOut = NotANumber();
@@ -118,10 +125,9 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   double d = 0.0;
   for (int i = 0; i < n; ++i) d += status[i];
   const double T = VectorMax(times, n);
-  double best = -1000000.0;
+  double best = -kInf;
   double thetaStar = NotANumber(), kStar = NotANumber();
   double sTheta = T * 0.1, sK = 1.0;
-  const bool plain = PlainSample(times, status, n);
   double A = 0.0, B = 0.0;
   for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
@@ -132,40 +138,49 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   kernel::Scratch<int> order(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<double> bounds(static_cast<long long>(kMaxAxis) * 32);
   kernel::Scratch<int> byTime(n);
-  kernel::Scratch<double> terms(n);
+  kernel::Scratch<double> termOf(n);
   kernel::Scratch<int> groupEnd(n);
   kernel::Scratch<double> eventTimes(n);
-  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !terms.ok() ||
-      !groupEnd.ok() || !eventTimes.ok())
+  kernel::Scratch<int> odd(n);
+  kernel::Scratch<int> summed(n);
+  if (!thetas.ok() || !ks.ok() || !order.ok() || !bounds.ok() || !byTime.ok() || !termOf.ok() ||
+      !groupEnd.ok() || !eventTimes.ok() || !odd.ok() || !summed.ok())
     return false;
-  int nc = 0;
+  // Usual observations are censored (censored terms ln S <= 0) or events
+  // (terms ln(S)*0, zero unless S is NaN or negative); the others (status not
+  // 0 or 1, time not finite and positive) are evaluated exactly at every
+  // point. summed lists, in index order, the observations whose terms the
+  // log-likelihood adds: the usual censored ones and the unusual ones.
+  int nc = 0, nOdd = 0, nSummed = 0, distinctEvents = 0;
   for (int i = 0; i < n; ++i) {
-    if (status[i] == 0.0) byTime[nc++] = i;
+    if (!Usual(times[i], status[i])) {
+      odd[nOdd++] = i;
+      summed[nSummed++] = i;
+    } else if (status[i] == 0.0) {
+      byTime[nc++] = i;
+      summed[nSummed++] = i;
+    } else {
+      eventTimes[distinctEvents++] = times[i];
+    }
   }
   // Groups of equal censored times, largest first (their terms are equal),
   // and the distinct event times.
-  int groups = 0, distinctEvents = 0;
-  if (plain) {
-    std::sort(byTime.get(), byTime.get() + nc, [times](int a, int b) {
-      return times[a] > times[b] || (times[a] == times[b] && a < b);
-    });
-    for (int c = 0; c < nc; ++c) {
-      if (c + 1 == nc || times[byTime[c + 1]] != times[byTime[c]]) groupEnd[groups++] = c + 1;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (status[i] == 1.0) eventTimes[distinctEvents++] = times[i];
-    }
-    std::sort(eventTimes.get(), eventTimes.get() + distinctEvents);
-    distinctEvents = static_cast<int>(std::unique(eventTimes.get(), eventTimes.get() + distinctEvents) -
-                                      eventTimes.get());
+  int groups = 0;
+  std::sort(byTime.get(), byTime.get() + nc, [times](int a, int b) {
+    return times[a] > times[b] || (times[a] == times[b] && a < b);
+  });
+  for (int c = 0; c < nc; ++c) {
+    if (c + 1 == nc || times[byTime[c + 1]] != times[byTime[c]]) groupEnd[groups++] = c + 1;
   }
+  std::sort(eventTimes.get(), eventTimes.get() + distinctEvents);
+  distinctEvents = static_cast<int>(std::unique(eventTimes.get(), eventTimes.get() + distinctEvents) -
+                                    eventTimes.get());
   // x = t/theta and ln x of every censored group, kept per value of theta of
   // a pass (the shape runs inside theta, so each row serves every shape);
   // only for moderate sizes, the values are the same without it.
   constexpr int kCacheRows = 32;
-  const int cacheRows = plain && static_cast<long long>(groups) * kCacheRows <= cacheEntries
-                            ? kCacheRows
-                            : 0;
+  const int cacheRows =
+      static_cast<long long>(groups) * kCacheRows <= cacheEntries ? kCacheRows : 0;
   kernel::Scratch<double> xCache(static_cast<long long>(cacheRows) * groups);
   kernel::Scratch<double> logCache(static_cast<long long>(cacheRows) * groups);
   if (!xCache.ok() || !logCache.ok()) return false;
@@ -193,27 +208,39 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     for (double k = kFrom; k < kTo && nk < 32; k += sK) ks[nk++] = k;
     const int count = nt * nk;
     if (count == 0) continue;
-    if (!plain) {
-      for (int a = 0; a < nt; ++a) {
-        for (int b = 0; b < nk; ++b) {
-          const double l = GammaLogLikelihood(times, status, n, thetas[a], ks[b], d);
-          if (l > best) {
-            best = l;
-            thetaStar = thetas[a];
-            kStar = ks[b];
-          }
-        }
+    // The terms ln(S)*(1 - status) of the unusual observations at a point:
+    // stored in termOf, with their sum and the sum of their magnitudes.
+    auto oddTerms = [&](double th, double k, double lgk, double* magnitude) {
+      double sum = 0.0, mag = 0.0;
+      for (int u = 0; u < nOdd; ++u) {
+        const int i = odd[u];
+        const double x = times[i] / th;
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double term = terms::CensoredTerm(S, status[i]);
+        termOf[i] = term;
+        sum += term;
+        mag += std::fabs(term);
       }
-      continue;
-    }
-    // Head of the log-likelihood with every censored term at its largest
-    // possible value 0; ln(1 - P) <= 0 for P in [0, 1].
+      *magnitude = mag;
+      return sum;
+    };
+    // Head of the log-likelihood with every usual censored term at its
+    // largest possible value 0 (ln(1 - P) <= 0 for P in [0, 1]) and the
+    // unusual terms as they are, with a rounding allowance for their sum.
     auto closing = [&](int p, double C) {
       const double th = thetas[p / nk], k = ks[p % nk];
-      return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
+      return terms::GammaValue(terms::GammaHead(k, th, A, B), C, terms::GammaScalePart(th, d, k),
+                               terms::GammaShapePart(kernel::LogGamma(k), d));
     };
     auto bound = [&](int p) {
-      const double h = closing(p, 0.0);
+      double C = 0.0;
+      if (nOdd > 0) {
+        const double k = ks[p % nk];
+        double mag;
+        C = oddTerms(thetas[p / nk], k, kernel::LogGamma(k), &mag);
+        C += allowance * mag;
+      }
+      const double h = closing(p, C);
       return h + std::fabs(h) * 1e-12 + 1e-9;
     };
     for (int r = 0; r < cacheRows; ++r) rowReady[r] = false;
@@ -226,12 +253,13 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
     auto evaluate = [&](int p, double floor) {
       const int row = p / nk;
       const double th = thetas[row], k = ks[p % nk];
-      // The closing formula split into the parts fixed at this point:
-      // ((head + C) - scaleTerm) - gammaTerm is the expression of closing().
+      // The parts of the value fixed at this point.
       const double lgk = kernel::LogGamma(k);
-      const double head = (k - 1.0) * A - B / th;
-      const double scaleTerm = std::log(th) * (d * k);
-      const double gammaTerm = lgk * d;
+      const double head = terms::GammaHead(k, th, A, B);
+      const double scaleTerm = terms::GammaScalePart(th, d, k);
+      const double gammaTerm = terms::GammaShapePart(lgk, d);
+      double oddMagnitude = 0.0;
+      const double oddSum = nOdd > 0 ? oddTerms(th, k, lgk, &oddMagnitude) : 0.0;
       const bool cached = row < cacheRows;
       double* xs = cached ? xCache.get() + static_cast<long long>(row) * groups : nullptr;
       double* logs = cached ? logCache.get() + static_cast<long long>(row) * groups : nullptr;
@@ -253,29 +281,26 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
           x = times[byTime[c]] / th;
           lx = std::log(x);
         }
-        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, lx);
-        if (S == 0.0) S = 1e-9;
-        const double term = std::log(S);
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, lx));
+        const double term = terms::CensoredTerm(S, 0.0);  // usual censored: status 0
         const int e = groupEnd[g];
-        for (int q = c; q < e; ++q) terms[byTime[q]] = term;
+        for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
         partial += term * (e - c);
-        const double top =
-            ((head + (partial + allowance * std::fabs(partial))) - scaleTerm) - gammaTerm;
+        const double top = terms::GammaValue(
+            head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
+            gammaTerm);
         if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
       }
       double C = 0.0;
-      for (int i = 0; i < n; ++i) {
-        if (status[i] == 0.0) C += terms[i];
-      }
-      const double l = ((head + C) - scaleTerm) - gammaTerm;
+      for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
+      const double l = terms::GammaValue(head, C, scaleTerm, gammaTerm);
       if (!(l >= floor)) return l;
-      // An event term is ln(S)*0, which is 0 unless S is NaN or negative;
-      // equal event times give equal S.
+      // A usual event's term is ln(S)*0, which is 0 unless S is NaN or
+      // negative; equal event times give equal S.
       for (int j = 0; j < distinctEvents; ++j) {
         const double x = eventTimes[j] / th;
-        double S = 1.0 - kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x));
-        if (S == 0.0) S = 1e-9;
-        if (std::isnan(std::log(S) * 0.0)) return NotANumber();
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        if (std::isnan(terms::CensoredTerm(S, 1.0))) return NotANumber();
       }
       return l;
     };
@@ -303,33 +328,23 @@ constexpr double kInvSqrt2Pi = 0.3989422804014327;
 // Grid log-likelihood of the model at (mu, sigma), in index order.
 double GridLogLikelihood(Model model, const double* y, const double* status, int n, double D,
                          double mu, double sigma) {
-  if (model == Model::kLognormal) {
-    double events = 0.0, censored = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      events += status[i] * (z * z);
-    }
-    for (int i = 0; i < n; ++i) {
-      // An event's term is ln(S)*0 with S in [1e-6, 1], a zero of either
-      // sign, which leaves the sum (never -0) as it is.
-      if (status[i] == 1.0) continue;
-      const double z = (y[i] - mu) / sigma;
-      double S = 1.0 - kernel::NormalCdf(z);
-      if (!(S > 0.0)) S = 1e-6;
-      censored += std::log(S) * (1.0 - status[i]);
-    }
-    return (-D * std::log(sigma) - 0.5 * events) + censored;
-  }
+  const bool lognormal = model == Model::kLognormal;
   double events = 0.0, censored = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double z = (y[i] - mu) / sigma;
-    events += status[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
+    const double z = terms::Standardised(y[i], mu, sigma);
+    events += lognormal ? terms::LognormalEventTerm(z, status[i])
+                        : terms::LogisticEventTerm(z, status[i]);
   }
   for (int i = 0; i < n; ++i) {
-    const double z = (y[i] - mu) / sigma;
-    censored += std::log(std::exp(z) + 1.0) * (1.0 - status[i]);
+    // A lognormal event's term is ln(S)*0 with S in [1e-6, 1], a zero of
+    // either sign, which leaves the sum (never -0) as it is.
+    if (lognormal && status[i] == 1.0) continue;
+    const double z = terms::Standardised(y[i], mu, sigma);
+    censored += lognormal ? terms::CensoredTerm(terms::LognormalSurvivor(z), status[i])
+                          : terms::LogisticCensoredTerm(z, status[i]);
   }
-  return (-D * std::log(sigma) + events) - censored;
+  return terms::WithCensored(
+      lognormal, terms::WithEvents(lognormal, terms::LocationScaleHead(D, sigma), events), censored);
 }
 
 // Tangent lines c + s z of the concave event term z - 2 ln(e^z + 1) of the
@@ -369,7 +384,7 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
   for (int counter = 0; counter <= 1000;) {
     double G1 = 0.0, G2 = 0.0, K11 = 0.0, K12 = 0.0, K22 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
+      const double z = terms::Standardised(y[i], mu, sigma);
       double u1, u2;
       // Each observation contributes the form of its status.
       if (model == Model::kLognormal) {
@@ -449,46 +464,53 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
 
   const double first = GridLogLikelihood(model, y.get(), status, n, D, muOf(0), sigmaOf(0));
   int winner = -1;
-  if (!PlainSample(times, status, n)) {
-    // Nothing is greater than a NaN starting value: no point can win then.
-    double best = first;
-    for (int p = 1; p < count && !std::isnan(best); ++p) {
-      const double L = GridLogLikelihood(model, y.get(), status, n, D, muOf(p), sigmaOf(p));
-      if (L > best) {
-        best = L;
-        winner = p;
+  // Nothing is greater than a NaN starting value: no point can win then; with
+  // no observation no point beats the first.
+  if (!std::isnan(first) && n > 0) {
+    const bool lognormal = model == Model::kLognormal;
+    // The usual events' logarithms sorted, with prefix sums, for the bounds;
+    // in index order, the observations each sum of the log-likelihood takes:
+    // the events sum the usual events and the unusual observations, the
+    // censored sum the usual censored ones and the unusual ones (in the
+    // lognormal model those of status other than 1). The terms left out are
+    // zeros of either sign, which leave a sum as it is.
+    int ne = 0, nOdd = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!Usual(times[i], status[i])) {
+        ++nOdd;
+      } else if (status[i] == 1.0) {
+        ++ne;
       }
     }
-  } else if (!std::isnan(first) && n > 0) {  // no observation: no point beats the first
-    // Event and censored logarithms apart, events sorted with prefix sums.
-    int ne = 0;
-    for (int i = 0; i < n; ++i) ne += status[i] == 1.0;
     kernel::Scratch<double> ev(ne);
     kernel::Scratch<double> prefix(static_cast<long long>(ne) + 1);
-    kernel::Scratch<int> evIndex(ne);
+    kernel::Scratch<int> evIndex(ne + nOdd);
     kernel::Scratch<int> cenIndex(n - ne);
+    kernel::Scratch<int> odd(nOdd);
     kernel::Scratch<int> order(count);
     kernel::Scratch<double> bounds(count);
-    if (!ev.ok() || !prefix.ok() || !evIndex.ok() || !cenIndex.ok() || !order.ok() ||
+    if (!ev.ok() || !prefix.ok() || !evIndex.ok() || !cenIndex.ok() || !odd.ok() || !order.ok() ||
         !bounds.ok())
       return false;
+    int nEv = 0, nCen = 0;
+    double yMax = -kInf;  // over the usual observations
     {
-      int a = 0, b = 0;
+      int a = 0, u = 0;
       for (int i = 0; i < n; ++i) {
-        if (status[i] == 1.0) {
-          evIndex[a] = i;
-          ev[a++] = y[i];
+        const bool usual = Usual(times[i], status[i]);
+        if (usual) {
+          yMax = std::max(yMax, y[i]);
+          if (status[i] == 1.0) ev[a++] = y[i];
         } else {
-          cenIndex[b++] = i;
+          odd[u++] = i;
         }
+        if (!usual || status[i] == 1.0) evIndex[nEv++] = i;
+        if (usual ? status[i] == 0.0 : !lognormal || status[i] != 1.0) cenIndex[nCen++] = i;
       }
     }
-    const int nc = n - ne;
     std::sort(ev.get(), ev.get() + ne);
     prefix[0] = 0.0;
     for (int a = 0; a < ne; ++a) prefix[a + 1] = prefix[a] + ev[a];
-    double yMax = -kInf;
-    for (int i = 0; i < n; ++i) yMax = std::max(yMax, y[i]);
     const double allowance = Allowance(n);
     // Sum over events of (y - c) restricted to y in [lo, hi), with the count.
     auto rangeSum = [&](double lo, double hi, double c, double* cnt) {
@@ -506,66 +528,110 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     }
     const Tangents tan = LogisticTangents();
 
-    auto bound = [&](int p) -> double {
-      const double mu = muOf(p), sigma = sigmaOf(p);
-      const double head = -D * std::log(sigma);
-      if (model == Model::kLognormal) {
-        const double q = (eventSpread + D * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
-        const double b = head - 0.5 * q;
-        return b + allowance * (std::fabs(head) + 0.5 * q) + 1e-9;
-      }
-      // Every observation's e^z must stay finite, or the value is NaN.
-      if (std::isinf(std::exp((yMax - mu) / sigma))) return NotANumber();
+    // The terms of an observation, as the log-likelihood forms them: the one
+    // it adds to the events sum and the one it adds to the censored sum.
+    auto eventTerm = [&](int i, double mu, double sigma) {
+      const double z = terms::Standardised(y[i], mu, sigma);
+      return lognormal ? terms::LognormalEventTerm(z, status[i])
+                       : terms::LogisticEventTerm(z, status[i]);
+    };
+    auto censoredTerm = [&](int i, double mu, double sigma) {
+      const double z = terms::Standardised(y[i], mu, sigma);
+      return lognormal ? terms::CensoredTerm(terms::LognormalSurvivor(z), status[i])
+                       : terms::LogisticCensoredTerm(z, status[i]);
+    };
+    // What each sum contributes to the log-likelihood: -events/2 and
+    // +censored (lognormal), +events and -censored (log-logistic).
+    const double eventSign = lognormal ? -0.5 : 1.0, censoredSign = lognormal ? 1.0 : -1.0;
+
+    // Contributions of known value to a bound, the infinite ones apart.
+    struct Tally {
       double sum = 0.0, magnitude = 0.0;
-      double lo = -kInf;
-      for (int j = 0; j < kLines; ++j) {
-        const double hi = j + 1 < kLines ? mu + sigma * tan.breaks[j] : kInf;
-        double cnt;
-        const double sy = rangeSum(lo, hi, mu, &cnt);
-        const double sz = sy / sigma;
-        sum += tan.c[j] * cnt + tan.s[j] * sz;
-        magnitude += std::fabs(tan.c[j]) * cnt + 3.0 * std::fabs(sz) + 2.0 * cnt;
-        lo = hi;
+      bool nan = false, up = false, down = false;
+      void Add(double c, double m) {
+        if (std::isnan(c)) {
+          nan = true;
+        } else if (c == kInf) {
+          up = true;
+        } else if (c == -kInf) {
+          down = true;
+        } else {
+          sum += c;
+          magnitude += m;
+        }
       }
-      const double b = head + sum;
-      return b + allowance * (std::fabs(head) + magnitude) + 1e-9;
+      void Add(double c) { Add(c, std::fabs(c)); }
     };
 
+    // The usual events bounded in closed form, the usual censored terms at
+    // their largest value 0, the unusual terms exact. A NaN term makes the
+    // value NaN, an infinite one makes it that infinity or NaN.
+    auto bound = [&](int p) -> double {
+      const double mu = muOf(p), sigma = sigmaOf(p);
+      Tally t;
+      t.Add(terms::LocationScaleHead(D, sigma));
+      if (lognormal) {
+        const double q = (eventSpread + ne * (eventMean - mu) * (eventMean - mu)) / (sigma * sigma);
+        t.Add(-0.5 * q);
+      } else {
+        // Every usual observation's e^z must stay finite, or the value is
+        // NaN or -inf.
+        if (std::isinf(std::exp((yMax - mu) / sigma))) return NotANumber();
+        double sum = 0.0, magnitude = 0.0;
+        double lo = -kInf;
+        for (int j = 0; j < kLines; ++j) {
+          const double hi = j + 1 < kLines ? mu + sigma * tan.breaks[j] : kInf;
+          double cnt;
+          const double sy = rangeSum(lo, hi, mu, &cnt);
+          const double sz = sy / sigma;
+          sum += tan.c[j] * cnt + tan.s[j] * sz;
+          magnitude += std::fabs(tan.c[j]) * cnt + 3.0 * std::fabs(sz) + 2.0 * cnt;
+          lo = hi;
+        }
+        t.Add(sum, magnitude);
+      }
+      for (int u = 0; u < nOdd; ++u) {
+        const int i = odd[u];
+        t.Add(eventSign * eventTerm(i, mu, sigma));
+        if (!lognormal || status[i] != 1.0) t.Add(censoredSign * censoredTerm(i, mu, sigma));
+      }
+      if (t.nan || (t.up && t.down)) return NotANumber();
+      if (t.down) return -kInf;
+      if (t.up) return kInf;
+      const double b = t.sum + allowance * t.magnitude + 1e-9;
+      return std::isfinite(b) ? b : kInf;
+    };
+
+    // The value in the order of the log-likelihood's sums, abandoned once
+    // the events sum and the censored terms summed so far put it below the
+    // floor: the usual censored terms never raise the value, the unusual
+    // ones by at most their positive part, and the allowance covers the
+    // rounding of sums of terms of either sign.
     auto evaluate = [&](int p, double floor) -> double {
       const double mu = muOf(p), sigma = sigmaOf(p);
-      const double head = -D * std::log(sigma);
-      if (model == Model::kLognormal) {
-        double events = 0.0;
-        for (int a = 0; a < ne; ++a) {
-          const double z = (y[evIndex[a]] - mu) / sigma;
-          events += z * z;
-        }
-        const double h = head - 0.5 * events;
-        if (h < floor) return -kInf;
-        double censored = 0.0;
-        for (int b = 0; b < nc; ++b) {
-          const double z = (y[cenIndex[b]] - mu) / sigma;
-          double S = 1.0 - kernel::NormalCdf(z);
-          if (!(S > 0.0)) S = 1e-6;
-          censored += std::log(S);
-          if ((b & 31) == 31 && h + censored < floor) return -kInf;
-        }
-        return h + censored;
+      const double head = terms::LocationScaleHead(D, sigma);
+      double oddRise = 0.0, oddMagnitude = 0.0;
+      for (int u = 0; u < nOdd; ++u) {
+        const int i = odd[u];
+        if (lognormal && status[i] == 1.0) continue;
+        const double c = censoredSign * censoredTerm(i, mu, sigma);
+        if (c > 0.0) oddRise += c;
+        oddMagnitude += std::fabs(c);
       }
+      auto top = [&](double h, double partial) {
+        return ((h + partial) + oddRise) +
+               allowance * (std::fabs(h) + 3.0 * std::fabs(partial) + 6.0 * oddMagnitude) + 1e-9;
+      };
       double events = 0.0;
-      for (int a = 0; a < ne; ++a) {
-        const double z = (y[evIndex[a]] - mu) / sigma;
-        events += z - 2.0 * std::log(std::exp(z) + 1.0);
-      }
-      const double h = head + events;
-      if (h < floor) return -kInf;
+      for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
+      const double h = terms::WithEvents(lognormal, head, events);
+      if (top(h, 0.0) < floor) return -kInf;
       double censored = 0.0;
-      for (int b = 0; b < nc; ++b) {
-        const double z = (y[cenIndex[b]] - mu) / sigma;
-        censored += std::log(std::exp(z) + 1.0);
-        if ((b & 31) == 31 && h - censored < floor) return -kInf;
+      for (int b = 0; b < nCen; ++b) {
+        censored += censoredTerm(cenIndex[b], mu, sigma);
+        if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
       }
-      return h - censored;
+      return terms::WithCensored(lognormal, h, censored);
     };
     double v;
     // Point 0 only sets the starting best: search points 1 ... count-1.

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "kernel/lanes.h"
+
 namespace proxmap {
 
 // Element count n*n of a square matrix, in the index type.
@@ -50,14 +52,10 @@ int TorgersonEigen(double* w, int n, int shift, double* vectors, double* lambda)
 // The indices in order (null: none) move with their values.
 void SelectDecreasing(double* lambda, int* order, int n, int from, int to);
 
-// True when the processor has AVX2, whose four-lane loops the stress descent
-// then runs (they give the same results as the two-lane ones).
-bool WideLanes();
-
-// The export Kruskal, with its four-lane loops when wide (only where
-// WideLanes() is true) and its two-lane and scalar ones otherwise.
+// The export Kruskal, with its loops over lanes of the given width (every
+// width gives the same results).
 int StressDescent(double* points, int m, int n, int q, double* coordinates, double* eigenvalues,
                   int metric, int maxIterations, int* iterations, double* stress, double step,
-                  double tolerance, bool wide);
+                  double tolerance, kernel::Lanes lanes);
 
 }  // namespace proxmap

@@ -43,7 +43,11 @@ STATLIBS_API void STATLIBS_CALL ScalarMatrix(const double* distances, double* pr
  * eigenvectors in the same order, the leading columns with non-negative
  * eigenvalue scaled by its square root (the principal coordinates), the rest
  * left as unit vectors; *dimensions the number of scaled columns (the count
- * stops at the first negative eigenvalue). The Jacobi rotations stop once the
+ * stops at the first negative eigenvalue, with no tolerance: an eigenvalue
+ * that is 0 in exact arithmetic comes out as a rounding residue of either
+ * sign, such as +1e-24, and counts as a dimension when positive, so
+ * collinear points may give more than one; compare the eigenvalues with the
+ * largest for the numerical rank). The Jacobi rotations stop once the
  * off-diagonal norm is at most 1e-6: when the largest |element| of B is below
  * 1 (and none is NaN), of 2^s B, 2^s the power of two that brings it into
  * [1, 2), with the eigenvalues scaled back by 2^-s; any other B is

@@ -27,6 +27,7 @@
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "proxmap.h"
+#include "stress_terms.h"
 
 namespace proxmap {
 
@@ -104,7 +105,7 @@ void ScalarMatrix(const double* distances, double* products, int n) {
     for (int r = 0; r < n; ++r) {
       const double e = column[r];
       const double sr = parked[r];
-      out[r] = -0.5 * ((e * e - sc / dn - sr / dn) + g);
+      out[r] = CentredProduct(e, sc / dn, sr / dn, g);
     }
   }
 }

@@ -28,6 +28,14 @@ def load_generator():
     return module
 
 
+def _callees(example):
+    """The host-support library's batch loops call the exports of the six:
+    their examples link those too."""
+    if example.lib != "statlibs_support":
+        return []
+    return ["-l" + lib for lib in ("entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap")]
+
+
 def check_c(gen, example, cc, lib_dir, work):
     """None when the fragment compiles, runs and prints its output; else the problem."""
     source = os.path.join(work, example.name + ".c")
@@ -36,7 +44,8 @@ def check_c(gen, example, cc, lib_dir, work):
         f.write(gen.example_program(example))
     build = subprocess.run([cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-o", exe, source,
                             "-I" + os.path.join(ROOT, example.lib), "-I" + os.path.join(ROOT, "kernel", "include"),
-                            "-L" + lib_dir, "-l" + example.lib, "-lm", "-Wl,-rpath," + lib_dir],
+                            "-L" + lib_dir, "-l" + example.lib] + _callees(example) +
+                           ["-lm", "-Wl,-rpath," + lib_dir],
                            capture_output=True, text=True)
     if build.returncode:
         return "does not compile:\n" + build.stderr

@@ -38,6 +38,9 @@ SUPPORT_PYTHON = {
     "ChiSquareUpperTails": "chi2_sf", "StudentLowerTails": "t_cdf", "StudentUpperTails": "t_sf",
     "FisherUpperTails": "f_sf",
 }
+SUPPORT_PYTHON = {name: "_dist." + py for name, py in SUPPORT_PYTHON.items()}
+# The batch loops run behind statlibs.batch.
+SUPPORT_PYTHON.update({"BatchOneSampleRows": "batch.rows", "BatchOneSampleSlices": "batch.slices"})
 STATUS_TEXT = [
     ("0", "STATLIBS_OK", "success"),
     ("-1", "STATLIBS_NO_MEMORY", "a scratch allocation failed"),
@@ -253,7 +256,8 @@ def render(lib):
     if lib == SUPPORT:
         out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
                 "`-l%s`, pkg-config `statlibs-%s`, or CMake `statlibs::%s`. From Python: "
-                "`statlibs._dist`, one function per export, scalars or arrays." %
+                "`statlibs._dist`, one function per distribution function, scalars or arrays; "
+                "`statlibs.batch` for the batch loops." %
                 (lib, lib, lib, lib), ""]
     else:
         out += ["Header `%s.h` (installed under `include/statlibs/`, with `statlibs.h`). Link with "
@@ -274,7 +278,7 @@ def render(lib):
     out += ["## Exports", "", "| export | Python | result | argument bytes (32-bit) | group |",
             "|---|---|---|---|---|"]
     for name, nbytes, kind, group in exports:
-        py = "_dist." + SUPPORT_PYTHON[name] if lib == SUPPORT else python_name(name)
+        py = SUPPORT_PYTHON[name] if lib == SUPPORT else python_name(name)
         out.append("| [`%s`](#%s) | `%s` | %s | %d | %s |" % (name, name.lower(), py, kind,
                                                             nbytes, group))
     out.append("")
@@ -303,7 +307,7 @@ def render(lib):
                       "none": "none (outputs only)"}[kind[2]]
             if lib == SUPPORT:
                 out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: "
-                        "`statlibs._dist.%s`." % (result, kind[1], SUPPORT_PYTHON[name]), ""]
+                        "`statlibs.%s`." % (result, kind[1], SUPPORT_PYTHON[name]), ""]
             else:
                 out += ["Result: %s. Argument bytes on the 32-bit target: %d. Python: `statlibs.%s.%s`; "
                         "command line: `statlibs %s %s`." % (result, kind[1], lib, python_name(name),

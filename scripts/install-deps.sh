@@ -3,7 +3,8 @@
 # when it is missing: a C/C++ compiler, CMake, binutils (nm), GoogleTest,
 # pkg-config, Python 3 with numpy, pytest and matplotlib, and what pip needs
 # to build and install the wheel offline (pip, setuptools, wheel, venv), and
-# the tools of the WebAssembly stage.
+# the tools of the WebAssembly stage, and Dask (dask, distributed) for
+# statlibs.dask and its tests.
 #
 #   bash scripts/install-deps.sh           # everything scripts/test.sh needs
 #   bash scripts/install-deps.sh --demo    # only the compiler and CMake (scripts/demo.sh)
@@ -36,7 +37,7 @@ ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null
 # The Python package, its tests and plots, and the pkg-config install test.
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
 [ -x /usr/bin/python3 ] || packages+=(python3)
-for module in numpy pytest matplotlib pip setuptools wheel; do
+for module in numpy pytest matplotlib pip setuptools wheel dask distributed; do
   /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || packages+=("python3-$module")
 done
 # The wheel test's virtual environments (Debian keeps ensurepip in python3-venv).

@@ -82,7 +82,7 @@ double ChiSquareQuantile(double df, double p) {
   const auto gap = [df, p](double x) { return p - kernel::ChiSquareUpper(df, x); };
   double hi = 100000.0;
   while (hi < 4294967296.0 && gap(hi) < 0.0) hi *= 2.0;
-  return kernel::BisectRoot(gap, 0.0, hi);
+  return kernel::Bisect(gap, 0.0, hi, 1e-6);
 }
 
 }  // namespace tallygrid

@@ -12,6 +12,16 @@
 // The log-factorials of margins of 2^16 and more come from Stirling's series
 // (LogFactorialReal), so the cost does not grow with the size of the counts;
 // below that they are the running sums of logarithms.
+//
+// D = sqrt(s) e^M / e^(Q/2) G is formed as that product wherever its factors
+// and the product are normal doubles; where one of them overflows or
+// underflows, D comes from its logarithm ln D = ln sqrt(s) + M - Q/2 + ln G,
+// so that it is +inf only when ln D exceeds the largest double's logarithm.
+// ln G is a sum of differences of log-factorials that grow like a ln a: each
+// is known to a few units of rounding of its size, 4 u (u = 2^-53), and when
+// the resulting uncertainty of ln G, E = 2^-51 sum_i (ln(s + a_i - 1)! +
+// ln a_i!), exceeds 0.1 the count is not known to within about 10 % and the
+// result is NaN, unless ln D - E is still beyond the largest double (+inf).
 #include <cmath>
 #include <limits>
 
@@ -43,9 +53,12 @@ extern "C" STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int
   double lnG = 0.0;
   double n = 0.0;
   double sumA = 0.0;
+  double sizes = 0.0;  // sum of the log-factorials' magnitudes
   for (int i = 0; i < na; ++i) {
-    lnG += tallygrid::LogFactorialReal(sd + a[i] - 1.0) - tallygrid::LogFactorial(s - 1) -
-           tallygrid::LogFactorialReal(a[i]);
+    const double upper = tallygrid::LogFactorialReal(sd + a[i] - 1.0);
+    const double lower = tallygrid::LogFactorialReal(a[i]);
+    lnG += upper - tallygrid::LogFactorial(s - 1) - lower;
+    sizes += std::fabs(upper) + std::fabs(lower);
     n += a[i];
     sumA += a[i] * (sd + a[i]);
   }
@@ -54,8 +67,18 @@ extern "C" STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int
   double sumB2 = 0.0;
   for (int j = 0; j < s; ++j) sumB2 += b[j] * b[j];
   const double q = (sd - 1.0) * (sumB2 - n * n / sd) / sigma2 / sd;
-  const double d = std::sqrt(sd) *
-                   std::exp(((sd - 1.0) * 0.5) * std::log((sd - 1.0) * 0.159154943092 / sigma2 / sd)) /
-                   std::exp(0.5 * q) * g;
-  return std::ceil(d);
+  const double m = ((sd - 1.0) * 0.5) * std::log((sd - 1.0) * 0.159154943092 / sigma2 / sd);
+  const double root = std::sqrt(sd), density = std::exp(m), tail = std::exp(0.5 * q);
+  const double d = root * density / tail * g;
+  const double uncertainty = 0x1p-51 * sizes;
+  auto normal = [](double v) { return std::isnormal(v) && v > 0.0; };
+  const bool product = normal(g) && normal(density) && normal(tail) && normal(d);
+  if (product && !(uncertainty > 0.1)) return std::ceil(d);
+
+  const double lnD = ((std::log(root) + m) - 0.5 * q) + lnG;
+  const double lnLargest = std::log(std::numeric_limits<double>::max());
+  if (lnD - uncertainty > lnLargest) return HUGE_VAL;
+  if (std::isnan(lnD) || uncertainty > 0.1) return std::numeric_limits<double>::quiet_NaN();
+  // D > 0 whatever its size, so it rounds up to at least 1.
+  return std::fmax(1.0, std::ceil(std::exp(lnD)));
 }

@@ -86,7 +86,14 @@ STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table, int R, in
  * rounded up to a whole number; 1 for a single row or column. Log-factorials of
  * margins below 2^16 are running sums of logarithms; from 2^16 on, Stirling's
  * series, which agrees with the running sum within that sum's own rounding
- * error, so the cost does not depend on the size of the counts. */
+ * error, so the cost does not depend on the size of the counts. Where a factor
+ * of the approximation D = sqrt(s) e^M e^(-Q/2) G overflows or underflows, D
+ * is formed from ln D: +inf only when ln D exceeds ln(largest double), about
+ * 709.78, and at least 1 otherwise. NaN where the log-factorials' rounding
+ * leaves ln G uncertain by more than 0.1 (E = 2^-51 sum_i (ln(s + a_i - 1)! +
+ * ln a_i!) > 0.1, a_i the long margins, s the shorter side: from margins of
+ * about 10^12 in small tables) and ln D - E does not exceed ln(largest
+ * double); NaN also where a margin is not finite or the margins are all 0. */
 STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int R, int C);
 
 STATLIBS_END_DECLS

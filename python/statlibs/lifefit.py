@@ -176,7 +176,8 @@ _exports = [
     _fit("GammaFitting", ["scale", "shape"], 2,
          "Gamma lifetime fit by grid search of the censored log-likelihood.",
          {"scale": "scale", "shape": "shape"},
-         notes="Both NaN when no first-pass point exceeds -1e6 or the largest time is <= 1.",
+         notes="Both NaN when no first-pass point has a log-likelihood above -inf (every value NaN "
+               "or -inf) or the largest time is <= 1.",
          examples="""
          The grid's shape is near the maximum-likelihood 2.6118 of R's
          MASS::fitdistr(c(2, 3, 5, 7, 11, 13), "gamma"):

@@ -23,6 +23,7 @@
 #include "allocation.h"
 #include "bellshape.h"
 #include "multivariate.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(MultivariateTests, SmallUnitsAreNotSingular) {
   }
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::BitIdentical;
 
 // Scaling a variable by a power of two scales its row and column of S
 // exactly, so the correlation matrix, the Mahalanobis products and every
@@ -190,9 +191,9 @@ TEST(MultivariateTests, PowerOfTwoUnitsLeaveEveryOutputBitIdentical) {
         const double s0 = t.test(c.data.data(), c.n, c.p, &p0);
         const double s1 = t.test(scaled.data(), c.n, c.p, &p1);
         EXPECT_NE(s0, 0.0) << c.name << ' ' << t.name;
-        EXPECT_TRUE(SameBits(s0, s1)) << c.name << ' ' << t.name << " 2^" << e[0] << ": " << s0
+        EXPECT_TRUE(BitIdentical(s0, s1)) << c.name << ' ' << t.name << " 2^" << e[0] << ": " << s0
                                       << " vs " << s1;
-        EXPECT_TRUE(SameBits(p0, p1)) << c.name << ' ' << t.name << " 2^" << e[0];
+        EXPECT_TRUE(BitIdentical(p0, p1)) << c.name << ' ' << t.name << " 2^" << e[0];
       }
     }
   }
@@ -270,6 +271,38 @@ TEST(EppsPulleyTest, BeyondTheTransformProbabilityIsZero) {
   EXPECT_NEAR(EppsPulleyTest(blom, 10, &p), 0.00505332620925536, 1e-13);
   EXPECT_GT(p, 0.0);
   EXPECT_NEAR(p, 3.68144312157847e-14, 1e-15);  // Phi(z) near z = -7.5
+}
+
+// A finite variance whose squared differences would overflow: (a, -a, 0, 0)
+// for any a has s^2 = 2a^2/3, so the exponents d^2/(2 s^2) are 3 (one pair)
+// and 3/4 (four pairs), (x - xbar)^2/(4 s^2) are 3/8 (twice), and
+//   T = 1 + 4/sqrt 3 + (e^-3 + 4 e^-3/4 + 1)/2 - sqrt 2 (2 e^-3/8 + 2)
+//     = 0.00665295299864219948 (mpmath, 30 digits),
+// with c_4/T^e_4 above 0.9999. a = 9e153 squares to 8.1e307, its difference
+// 1.8e154 to more than the largest double. The same sample scaled by powers of
+// two, on either side of the scaling threshold 2^510, gives the same bits.
+TEST(EppsPulleyTest, LargeValuesOfFiniteVariance) {
+  const double a = 9e153;
+  double p = kMarker;
+  const double data[] = {a, -a, 0, 0};
+  const double statistic = EppsPulleyTest(data, 4, &p);
+  EXPECT_NEAR(statistic, 0.00665295299864219948, 1e-14);
+  EXPECT_EQ(p, 0.9999);
+  for (double scale : {0x1p-4, 0x1p-100, 0x1p-600, 0x1p-900}) {
+    const double smaller[] = {a * scale, -a * scale, 0, 0};
+    double q = kMarker;
+    EXPECT_EQ(EppsPulleyTest(smaller, 4, &q), statistic) << scale;
+    EXPECT_EQ(q, p) << scale;
+  }
+  // n = 12 (the transformed probability): {a, -a} with ten values near 0.
+  std::vector<double> twelve = {a, -a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  std::vector<double> small = twelve;
+  for (double& v : small) v = std::ldexp(v, -520);
+  double q1 = kMarker, q2 = kMarker;
+  const double t1 = EppsPulleyTest(twelve.data(), 12, &q1);
+  EXPECT_EQ(t1, EppsPulleyTest(small.data(), 12, &q2));
+  EXPECT_EQ(q1, q2);
+  EXPECT_TRUE(t1 > 0.0 && q1 >= 0.0 && q1 <= 1.0) << t1 << ' ' << q1;
 }
 
 // No spread to standardise by: a constant sample, and samples whose sum of

@@ -20,6 +20,7 @@
 #include "bellshape.h"
 #include "internal.h"
 #include "kernel/distributions.h"
+#include "oracles/edf.h"
 
 namespace {
 
@@ -70,15 +71,6 @@ std::vector<double> Stressing(Fixture kind, int n, std::uint64_t seed) {
   return v;
 }
 
-std::vector<double> OracleSorted(std::vector<double> v) {
-  std::sort(v.begin(), v.end(), [](double a, double b) {
-    if (std::isnan(a)) return false;
-    if (std::isnan(b)) return true;
-    return a < b;
-  });
-  return v;
-}
-
 // The same value at every place (zeros of either sign alike, NaN with any
 // NaN), and the same multiset of bit patterns.
 TEST(RadixSort, SameOrderAsComparisonSort) {
@@ -87,7 +79,7 @@ TEST(RadixSort, SameOrderAsComparisonSort) {
       const std::vector<double> input = Stressing(static_cast<Fixture>(f), n, 99 + n + f);
       std::vector<double> v = input;
       bellshape::SortAscending(v.data(), n);
-      const std::vector<double> expected = OracleSorted(input);
+      const std::vector<double> expected = oracle::SortedCopy(input);
       for (int i = 0; i < n; ++i) {
         const bool same = (std::isnan(v[i]) && std::isnan(expected[i])) || v[i] == expected[i];
         ASSERT_TRUE(same) << kFixtureNames[f] << ", n = " << n << ", place " << i;
@@ -126,7 +118,7 @@ TEST(RadixSort, DigitsAtBothEndsAndSkippedPasses) {
     }
     for (const std::vector<double>* input :
          {&lowBits, &lowDigit, &oneValue, &signs, &bothEnds, &oneValueAndNaNs, &allNaN}) {
-      std::vector<double> expected = OracleSorted(*input);
+      std::vector<double> expected = oracle::SortedCopy(*input);
       std::vector<double> inputNaNs;
       for (double v : *input)
         if (std::isnan(v)) inputNaNs.push_back(v);
@@ -163,46 +155,7 @@ TEST(RadixSort, CopyingSortMatchesInPlaceSort) {
   }
 }
 
-// The EDF statistics exactly as first written, kept as oracles: a copy sorted
-// by comparison, standardised in place by the mean and the standard deviation
-// (divisor n - 1) summed over the sorted values, and Phi as GammaP(1/2, z^2/2)
-// one argument at a time.
-double OraclePhi(double z) {
-  const double p = kernel::GammaP(0.5, 0.5 * z * z);
-  return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
-}
-
 enum EdfStatistic { kLilliefors, kAndersonDarling, kCramerVonMises };
-
-double OracleEdfStatistic(EdfStatistic which, const std::vector<double>& data) {
-  std::vector<double> z = OracleSorted(data);
-  const int n = static_cast<int>(z.size());
-  double sum = 0.0, sumSquares = 0.0;
-  for (int i = 0; i < n; ++i) {
-    sum += z[i];
-    sumSquares += z[i] * z[i];
-  }
-  const double mean = sum / n;
-  const double s = std::sqrt((sumSquares - n * mean * mean) / (n - 1.0));
-  if (s == 0.0 || std::isnan(s)) return 0.0;
-  for (int i = 0; i < n; ++i) z[i] = (z[i] - mean) / s;
-  double above = 0.0, below = 0.0, a = 0.0, w2 = 0.08333333333333333 / n;  // 1/(12 n)
-  for (int i = 0; i < n; ++i) {
-    const double f = OraclePhi(z[i]);
-    if ((i + 1.0) / n - f > above) above = (i + 1.0) / n - f;
-    if (f - static_cast<double>(i) / n > below) below = f - static_cast<double>(i) / n;
-    const double w = (2.0 * i + 1.0) * 0.5 / n;
-    if (f > 0.0 && f < 1.0) a += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
-    const double t = f - (2.0 * i + 1.0) * 0.5 / n;
-    w2 += t * t;
-  }
-  switch (which) {
-    case kLilliefors: return above >= below ? above : below;
-    case kAndersonDarling: return -2.0 * a - n;
-    case kCramerVonMises: return w2;
-  }
-  return 0.0;
-}
 
 // Normal samples of several locations and scales (so that the standard
 // scores fill both branches of Phi, its tails and the pairs that straddle
@@ -231,7 +184,7 @@ TEST(RadixSort, EdfStatisticsMatchTheLiteralComputation) {
     for (std::size_t k = 0; k < samples.size(); ++k) {
       double p = 0.0;
       const double got = c.test(samples[k].data(), static_cast<int>(samples[k].size()), &p);
-      const double expected = OracleEdfStatistic(c.which, samples[k]);
+      const double expected = oracle::EdfStatistic(c.which, samples[k]);
       EXPECT_TRUE(SameBits(got, expected) || (std::isnan(got) && std::isnan(expected)))
           << c.name << ", sample " << k << ": " << got << " vs " << expected;
     }

@@ -31,4 +31,5 @@ void cases_statlibs_support(void) {
   fill_unwritten(out, 7);
   CALL(FisherUpperTails)(x, df, dfd, 5, out);
   put_vector("FisherUpperTails", "x", out, 5);
+  cases_statlibs_support_batch();
 }

@@ -38,5 +38,6 @@ void cases_bellshape(void);
 void cases_tallygrid(void);
 void cases_proxmap(void);
 void cases_statlibs_support(void);
+void cases_statlibs_support_batch(void);
 
 #endif

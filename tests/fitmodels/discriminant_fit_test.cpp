@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "kernel/eigen.h"
 #include "kernel/matrix.h"
+#include "oracles/covariance.h"
 
 namespace {
 
@@ -176,20 +177,6 @@ std::vector<double> Gather(const std::vector<double>& data, int rows, int p, con
   return g;
 }
 
-// Element (j, m) by kernel::Covariance or kernel::Correlation on copies of
-// the two columns, j the outer loop.
-std::vector<double> LiteralCovariance(const std::vector<double>& group, int n, int p, int kind) {
-  std::vector<double> out(p * p), a(n), b(n);
-  for (int j = 0; j < p; ++j) {
-    for (int m = 0; m < p; ++m) {
-      kernel::CopyVector(group.data() + j * n, a.data(), n);
-      kernel::CopyVector(group.data() + m * n, b.data(), n);
-      out[j * p + m] = kind ? kernel::Covariance(a.data(), b.data(), n)
-                            : kernel::Correlation(a.data(), b.data(), n);
-    }
-  }
-  return out;
-}
 
 struct Sample {
   int rows, p, g;
@@ -213,7 +200,7 @@ TEST(GroupMoments, BitIdenticalToGatheredColumns) {
   const auto gathered = Gather(s.data, s.rows, s.p, s.index.data() + 17, n);
   for (int kind : {1, 0}) {
     fitmodels::CovarianceMatrix(group, kind, means.data(), matrix.data(), row.data());
-    EXPECT_EQ(matrix, LiteralCovariance(gathered, n, s.p, kind)) << kind;
+    EXPECT_EQ(matrix, oracle::CovarianceMatrix(gathered, n, s.p, kind)) << kind;
     for (int j = 0; j < s.p; ++j)
       EXPECT_EQ(means[j], kernel::VectorSum(gathered.data() + j * n, n) / n);
   }
@@ -231,7 +218,7 @@ TEST(DiscriminantFits, BitIdenticalToTheGatheringForm) {
     const int n = s.sizes[k];
     const auto group = Gather(s.data, s.rows, p, s.index.data() + offset, n);
     for (int j = 0; j < p; ++j) M[j + k * p] = kernel::VectorSum(group.data() + j * n, n) / n;
-    auto Q = LiteralCovariance(group, n, p, 1);
+    auto Q = oracle::CovarianceMatrix(group, n, p, 1);
     kernel::CopyVector(Q.data(), cov.data() + k * p * p, p * p);
     auto P = Q;
     const double det = kernel::LuDeterminant(P.data(), p);
@@ -317,7 +304,7 @@ TEST(Cda, BitIdenticalToTheGatheringForm) {
     const int n = s.sizes[k];
     const auto group = Gather(s.data, s.rows, p, s.index.data() + offset, n);
     for (int j = 0; j < p; ++j) M[j + k * p] = kernel::VectorSum(group.data() + j * n, n) / n;
-    auto Q = LiteralCovariance(group, n, p, 1);
+    auto Q = oracle::CovarianceMatrix(group, n, p, 1);
     kernel::ScaleVector(Q.data(), p * p, n - 1);
     kernel::AddVector(W.data(), Q.data(), p * p);
     all.insert(all.end(), s.index.begin() + offset, s.index.begin() + offset + n);
@@ -330,7 +317,7 @@ TEST(Cda, BitIdenticalToTheGatheringForm) {
     for (int k = 0; k < g; ++k) sum += M[j + k * p];
     grand[j] = sum / g;
   }
-  auto B = LiteralCovariance(Gather(s.data, s.rows, p, all.data(), N), N, p, 1);
+  auto B = oracle::CovarianceMatrix(Gather(s.data, s.rows, p, all.data(), N), N, p, 1);
   kernel::ScaleVector(B.data(), p * p, N - 1);
   kernel::SubtractVector(B.data(), W.data(), p * p);
   int rotations = 0;

@@ -9,6 +9,7 @@
 // tolerance used below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -170,7 +171,10 @@ TEST(Glm, ProbitTailsThroughTheMillsRatio) {
       {-40, 1, 40.024968847207269, 0.99937733162162423},
       {300, 0, -300.0033332592634, 0.99998888963721755},
       {-300, 1, 300.0033332592634, 0.99998888963721755},
-      {12, 0.25, -9.0616606314407129, -26.626234177886055},  // h (h + eta) for y outside {0, 1},
+      // A proportion: the observed information y l1 (l1 + eta) + (1 - y) l0 (l0 - eta),
+      // not h (h + eta).
+      {12, 0.25, -9.0616606314407129, 0.7449969552481004},
+      {-12, 0.75, 9.0616606314407129, 0.7449969552481004},  // the mirror image
   };
   for (const Case& c : cases) {
     double w = kUnset, h = kUnset;
@@ -182,6 +186,38 @@ TEST(Glm, ProbitTailsThroughTheMillsRatio) {
   fitmodels::ProbitTerms(1e200, 0, w, h);  // the weight tends to 1
   EXPECT_NEAR(w, 1.0, 1e-15);
   EXPECT_EQ(h, -1e200);
+}
+
+// Responses that are proportions: a dose-response design of 200 groups,
+// k_i of 20 responding at dose x_i. The weight is the observed information at
+// y, so Newton reaches the maximum that statsmodels finds:
+//   i = np.arange(200); x = -2.0 + 4.0 * i / 199.0
+//   k = np.clip(np.floor(20.0 * i / 199.0) + (i * 7) % 5 - 2, 0, 20)
+//   m = sm.GLM(k / 20.0, np.column_stack([np.ones(200), x]),
+//              family=sm.families.Binomial(link=sm.families.links.probit()))
+//   r = m.fit(method="newton", tol=1e-14, maxiter=200); r.params, r.bse**2
+// (bse from the inverse observed Hessian). Every response 0.5 on a constant:
+// beta = 0 exactly, information n 4 phi(0)^2 = 6 (2/pi).
+TEST(Glm, ProbitOnProportionsReachesTheMaximum) {
+  const int n = 200;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = -2.0 + 4.0 * i / 199.0;
+    const double k = std::floor(20.0 * i / 199.0) + (i * 7) % 5 - 2;
+    y[i] = std::min(std::max(k, 0.0), 20.0) / 20.0;
+  }
+  const Result r = Fitted(ProbitRegression, y, WithIntercept(x), 2, 100);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NEAR(r.beta[0], -0.08358971639049065, 1e-6);
+  EXPECT_NEAR(r.beta[1], 0.7613439507090832, 1e-6);
+  EXPECT_NEAR(r.variances[0], 0.010218674535770638, 1e-8);
+  EXPECT_NEAR(r.variances[1], 0.009799925437905357, 1e-8);
+
+  const std::vector<double> half(6, 0.5), ones(6, 1.0);
+  const Result h = Fitted(ProbitRegression, half, ones, 1, 10);
+  ASSERT_EQ(h.status, 0);
+  EXPECT_EQ(h.beta[0], 0.0);
+  EXPECT_NEAR(h.variances[0], M_PI / 12, 1e-15);
 }
 
 // Points far out on both sides have Phi(eta) = 0 or 1 at the maximum; the

@@ -165,6 +165,27 @@ TEST(DurbinWatsonBetaPars, SingularDesignWritesNothing) {
   EXPECT_EQ(variance, kUnset);
 }
 
+// T <= k leaves no residual (M = 0 for a square design of full rank, X'X
+// singular for fewer rows than columns, though rounding can pass its pivot
+// test): -2, nothing written. T = k + 1 divides by nu = 0: status 0 with
+// moments that are not finite.
+TEST(DurbinWatsonBetaPars, NoResidualDegreesOfFreedom) {
+  struct Case {
+    int k, T, status;
+  } cases[] = {{2, 2, -2}, {3, 2, -2}, {3, 1, -2}, {1, 1, -2}, {2, 3, 0}, {1, 2, 0}};
+  for (const Case& c : cases) {
+    const std::vector<double> x = Pseudo(static_cast<std::size_t>(c.T) * c.k, 7 * c.T + c.k);
+    double mean = kUnset, variance = kUnset;
+    EXPECT_EQ(DurbinWatsonBetaPars(x.data(), c.k, c.T, &mean, &variance), c.status)
+        << c.T << " x " << c.k;
+    if (c.status != 0) {
+      EXPECT_TRUE(mean == kUnset && variance == kUnset) << c.T << " x " << c.k;
+    } else {
+      EXPECT_FALSE(std::isfinite(mean) && std::isfinite(variance)) << c.T << " x " << c.k;
+    }
+  }
+}
+
 // The dense form with T x T matrices A and G = A A, products by MatMul.
 TEST(DurbinWatsonBetaPars, BitIdenticalToTheDenseMatrices) {
   for (const auto& [T, k] : {std::pair{30, 3}, std::pair{5, 2}, std::pair{3, 1}, std::pair{17, 5}}) {

@@ -101,11 +101,10 @@ def main():
     for eta, yy in [(10, 0), (10, 1), (-10, 1), (-10, 0), (40, 0), (-40, 1), (300, 0),
                     (-300, 1), (12, 0.25)]:
         h, w = probit_terms(float(eta), yy)
-        # The weight of the Newton iteration is h (h + eta); for y in {0, 1}
-        # it is the negative second derivative w above.
+        # For y in {0, 1} the weight w is h (h + eta), the form the Newton
+        # iteration uses there.
         if yy in (0, 1):
             assert abs(h * (h + eta) - w) <= 1e-9 * abs(w)
-        w = h * (h + eta)
         print("probit terms eta=%g y=%g: h %.17g w %.17g" % (eta, yy, h, w))
 
     # Discriminant models: data rows, groups by list of 0-based rows.

@@ -19,67 +19,17 @@
 #include "allocation.h"
 #include "kernel/eigen.h"
 #include "kernel/matrix.h"
+#include "oracles/jacobi.h"
+#include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
 using Mat = std::vector<double>;  // column-major
 
-// The classical Jacobi method exactly as stated, O(n³) per rotation. `cap`
-// stops it after that many rotations (the fast routine's iteration limit).
-int ReferenceJacobi(Mat& a, int n, double tol, int* rotations, Mat& v, long long cap) {
-  if (n == 1) {
-    v[0] = 1.0;
-    *rotations = 1;
-    return 0;
-  }
-  kernel::SetIdentity(v.data(), n);
-  *rotations = 0;
-  Mat s(n * n), r(n * n), prod(n * n);
-  auto at = [n](Mat& m, int i, int j) -> double& { return m[i + j * n]; };
-  long long count = 0;
-  do {
-    int p = 0, q = 1;
-    double best = std::fabs(at(a, 1, 0));
-    for (int col = 0; col + 1 < n; ++col)
-      for (int row = col + 1; row < n; ++row)
-        if (std::fabs(at(a, row, col)) > best) {
-          best = std::fabs(at(a, row, col));
-          p = col;
-          q = row;
-        }
-    const double apq = at(a, p, q), app = at(a, p, p), aqq = at(a, q, q);
-    const double theta =
-        app == aqq ? kernel::Sign(apq) * 0.7853981633974483 : 0.5 * std::atan(2.0 * apq / (app - aqq));
-    const double sn = std::sin(theta), c = std::cos(theta);
-    kernel::CopyVector(a.data(), s.data(), n * n);
-    for (int i = 0; i < n; ++i) {
-      if (i == p || i == q) continue;
-      const double aip = at(a, i, p), aiq = at(a, i, q);
-      at(s, i, p) = at(s, p, i) = c * aip + sn * aiq;
-      at(s, i, q) = at(s, q, i) = -sn * aip + c * aiq;
-    }
-    at(s, p, p) = c * c * app + 2.0 * c * sn * apq + sn * sn * aqq;
-    at(s, q, q) = sn * sn * app - 2.0 * c * sn * apq + c * c * aqq;
-    at(s, p, q) = at(s, q, p) = (c * c - sn * sn) * apq + c * sn * (aqq - app);
-    ++count;
-    *rotations = static_cast<int>(count);
-    kernel::CopyVector(s.data(), a.data(), n * n);
-    kernel::SetIdentity(r.data(), n);
-    at(r, p, p) = at(r, q, q) = c;
-    at(r, p, q) = sn;
-    at(r, q, p) = -sn;
-    kernel::MatMulABt(v.data(), r.data(), prod.data(), n, n, n);
-    kernel::CopyVector(prod.data(), v.data(), n * n);
-    if (count >= cap && kernel::OffDiagonalNorm(a.data(), n) > tol) return -3;
-  } while (kernel::OffDiagonalNorm(a.data(), n) > tol);
-  return 0;
-}
-
 long long Cap(int n) { return 3000LL * n * (n - 1) / 2; }  // the rotation cap stated in eigen.h
 
-bool SameBits(const Mat& x, const Mat& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
-}
+using testsupport::BitIdentical;
 
 Mat RandomSymmetric(int n, std::mt19937& gen, int kind, double scale) {
   std::uniform_real_distribution<double> u(-1, 1);
@@ -102,10 +52,10 @@ struct Outcome {
   int status = 99;
 };
 
-Outcome Fast(Mat a, int n, double tol) {
+Outcome Fast(Mat a, int n, double tol, kernel::Lanes lanes = kernel::WidestLanes()) {
   Outcome r;
   r.v.assign(n * n, -1.0);
-  r.status = kernel::SymmetricEigen(a.data(), n, tol, &r.rotations, r.v.data());
+  r.status = kernel::SymmetricEigen(a.data(), n, tol, &r.rotations, r.v.data(), lanes);
   r.a = std::move(a);
   return r;
 }
@@ -113,7 +63,7 @@ Outcome Fast(Mat a, int n, double tol) {
 Outcome Reference(Mat a, int n, double tol, long long cap) {
   Outcome r;
   r.v.assign(n * n, -1.0);
-  r.status = ReferenceJacobi(a, n, tol, &r.rotations, r.v, cap);
+  r.status = oracle::Jacobi(a, n, tol, &r.rotations, r.v, cap);
   r.a = std::move(a);
   return r;
 }
@@ -121,8 +71,8 @@ Outcome Reference(Mat a, int n, double tol, long long cap) {
 void ExpectIdentical(const Outcome& fast, const Outcome& ref, const char* what) {
   EXPECT_EQ(fast.status, ref.status) << what;
   EXPECT_EQ(fast.rotations, ref.rotations) << what;
-  EXPECT_TRUE(SameBits(fast.a, ref.a)) << what;
-  EXPECT_TRUE(SameBits(fast.v, ref.v)) << what;
+  EXPECT_TRUE(BitIdentical(fast.a, ref.a)) << what;
+  EXPECT_TRUE(BitIdentical(fast.v, ref.v)) << what;
 }
 
 TEST(SymmetricEigen, BitIdenticalToThePlainMethod) {
@@ -161,7 +111,7 @@ TEST(SymmetricEigen, BitIdenticalAtTolerancesOnTheNormItself) {
     int rotations = 0;
     for (int stop : {1, n, 3 * n}) {
       m = a;
-      ASSERT_EQ(ReferenceJacobi(m, n, -1.0, &rotations, v, stop), -3);
+      ASSERT_EQ(oracle::Jacobi(m, n, -1.0, &rotations, v, stop), -3);
       const double norm = kernel::OffDiagonalNorm(m.data(), n);
       for (double tol : {norm, std::nextafter(norm, 0.0), std::nextafter(norm, 1.0)}) {
         const Outcome ref = Reference(a, n, tol, Cap(n));
@@ -314,15 +264,8 @@ TEST(SymmetricEigen, NonFiniteEntriesEndTheLoop) {
       {1, 2, inf, 2, 2, 1, inf, 1, 3},   // infinite off-diagonal pair
       {inf, 1, 1, 1, -inf, 1, 1, 1, 3},  // infinite diagonal
   };
-  // The plain method gives the same values; only the sign bit of a NaN may
-  // differ (it follows the operand order the compiler picks for a sum).
-  auto same_values = [](const Mat& x, const Mat& y) {
-    for (std::size_t k = 0; k < x.size(); ++k) {
-      if (std::isnan(x[k]) && std::isnan(y[k])) continue;
-      if (std::memcmp(&x[k], &y[k], sizeof(double)) != 0) return false;
-    }
-    return x.size() == y.size();
-  };
+  // The plain method gives the same values (a NaN as any NaN: its sign bit
+  // follows the operand order the compiler picks for a sum).
   for (const Mat& a : cases) {
     const Outcome r = Fast(a, 3, 1e-10);
     EXPECT_TRUE(r.status == 0 || r.status == -3) << r.status;
@@ -331,8 +274,8 @@ TEST(SymmetricEigen, NonFiniteEntriesEndTheLoop) {
     const Outcome ref = Reference(a, 3, 1e-10, Cap(3));
     EXPECT_EQ(r.status, ref.status);
     EXPECT_EQ(r.rotations, ref.rotations);
-    EXPECT_TRUE(same_values(r.a, ref.a));
-    EXPECT_TRUE(same_values(r.v, ref.v));
+    EXPECT_TRUE(BitIdentical(r.a, ref.a));
+    EXPECT_TRUE(BitIdentical(r.v, ref.v));
   }
 }
 
@@ -367,14 +310,8 @@ TEST(SymmetricEigen, NonFiniteAndTiedEntriesInLongColumns) {
       const Outcome fast = Fast(a, n, 1e-8);
       EXPECT_EQ(fast.rotations, ref.rotations) << "n=" << n << " case " << k;
       EXPECT_EQ(fast.status == 0, ref.status == 0) << "n=" << n << " case " << k;
-      for (std::size_t e = 0; e < a.size(); ++e) {
-        if (std::isnan(fast.a[e]) && std::isnan(ref.a[e])) continue;
-        ASSERT_EQ(std::memcmp(&fast.a[e], &ref.a[e], sizeof(double)), 0) << "n=" << n << " case " << k;
-      }
-      for (std::size_t e = 0; e < a.size(); ++e) {
-        if (std::isnan(fast.v[e]) && std::isnan(ref.v[e])) continue;
-        ASSERT_EQ(std::memcmp(&fast.v[e], &ref.v[e], sizeof(double)), 0) << "n=" << n << " case " << k;
-      }
+      ASSERT_TRUE(BitIdentical(fast.a, ref.a)) << "n=" << n << " case " << k;
+      ASSERT_TRUE(BitIdentical(fast.v, ref.v)) << "n=" << n << " case " << k;
     }
   }
 }
@@ -422,30 +359,15 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
         a[60 + 9 * n] = a[9 + 60 * n] = -inf;
       }
     }
-    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) {
-      Outcome wide = Fast(a, n, tol);
-      Outcome scalar;
-      scalar.v.assign(n * n, -1.0);
-      scalar.a = a;
-      scalar.status = kernel::SymmetricEigenScalar(scalar.a.data(), n, tol, &scalar.rotations, scalar.v.data());
+    for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+      if (lanes == kernel::Lanes::kOne) continue;
+      Outcome wide = Fast(a, n, tol, lanes);
+      const Outcome scalar = Fast(a, n, tol, kernel::Lanes::kOne);
       const std::string what = "n=" + std::to_string(n) + " kind=" + std::to_string(c.kind) +
-                               " tol=" + std::to_string(tol);
-      if (c.kind < 5) {
-        ExpectIdentical(wide, scalar, what.c_str());
-        continue;
-      }
-      // Non-finite entries: the same values, except that the sign bit of a
-      // NaN follows the operand order the compiler picks for a sum.
-      EXPECT_EQ(wide.status, scalar.status) << what;
-      EXPECT_EQ(wide.rotations, scalar.rotations) << what;
-      for (const auto* pair : {&wide.a, &wide.v}) {
-        const Mat& x = *pair;
-        const Mat& y = pair == &wide.a ? scalar.a : scalar.v;
-        for (std::size_t k = 0; k < x.size(); ++k) {
-          if (std::isnan(x[k]) && std::isnan(y[k])) continue;
-          ASSERT_EQ(std::memcmp(&x[k], &y[k], sizeof(double)), 0) << what << " element " << k;
-        }
-      }
+                               " tol=" + std::to_string(tol) + " lanes=" + std::to_string(static_cast<int>(lanes));
+      // Non-finite entries included: a NaN as any NaN (its sign bit follows
+      // the operand order the compiler picks for a sum).
+      ExpectIdentical(wide, scalar, what.c_str());
     }
   }
 }
@@ -490,8 +412,8 @@ TEST(GeneralizedEigen, IdentityMetricMatchesTheOrdinaryProblem) {
   const Outcome s = Fast(a, n, 1e-10);
   ASSERT_EQ(g.status, 0);
   EXPECT_EQ(g.rotations, s.rotations);
-  EXPECT_TRUE(SameBits(g.a, s.a));
-  EXPECT_TRUE(SameBits(g.b, s.v));
+  EXPECT_TRUE(BitIdentical(g.a, s.a));
+  EXPECT_TRUE(BitIdentical(g.b, s.v));
 }
 
 TEST(GeneralizedEigen, PencilEigenpairsAreMetricOrthonormal) {

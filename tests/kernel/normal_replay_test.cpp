@@ -1,5 +1,5 @@
-// The fast normal routines against the plain algorithms they replace, kept
-// here as oracles: Phi as GammaP(1/2, z^2/2), its block form, and the
+// The fast normal routines against the plain algorithms they replace
+// (oracles/normal.h): Phi as GammaP(1/2, z^2/2), its block form, and the
 // quantile as the literal bisection on [-9, 9]. Results must agree bit for
 // bit (NaN with NaN) on every argument, extreme ones included.
 #include <gtest/gtest.h>
@@ -10,55 +10,33 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel/distributions.h"
+#include "oracles/normal.h"
+#include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double OracleCdf(double z) {
-  const double p = kernel::GammaP(0.5, 0.5 * z * z);
-  return z >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
-}
+using testsupport::BitIdentical;
 
-// The bisection exactly as first written: gap(lo) evaluated afresh each pass,
-// a zero product returning mid, the loop ending once the bracket is 1e-6.
-double OracleQuantile(double p) {
-  double lo = -9.0, hi = 9.0, mid;
-  do {
-    const double gapLo = p - OracleCdf(lo);
-    mid = (lo + hi) * 0.5;
-    const double s = (p - OracleCdf(mid)) * gapLo;
-    if (s == 0.0) return mid;
-    if (s > 0.0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  } while (std::fabs(lo - hi) > 1e-6);
-  return mid;
-}
-
-bool SameBits(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The block forms of Phi: the one in use, and the two- and four-lane ones on
-// their own (the four-lane one only where the processor has it).
+// The block form of Phi at every lane width the machine runs.
 struct BlockForm {
-  const char* name;
-  bool (*run)(const double* z, int n, double* out);
+  std::string name;
+  kernel::Lanes lanes;
+  void run(const double* z, int n, double* out) const { kernel::NormalCdfs(z, n, out, lanes); }
 };
-const BlockForm kBlockForms[] = {
-    {"NormalCdfs", [](const double* z, int n, double* out) { kernel::NormalCdfs(z, n, out); return true; }},
-    {"two lanes",
-     [](const double* z, int n, double* out) { kernel::detail::NormalCdfsTwoLanes(z, n, out); return true; }},
-    {"four lanes", kernel::detail::NormalCdfsFourLanes},
-};
+std::vector<BlockForm> BlockForms() {
+  std::vector<BlockForm> forms;
+  for (kernel::Lanes w : testsupport::SupportedLanes())
+    forms.push_back({std::to_string(static_cast<int>(w)) + " lanes", w});
+  return forms;
+}
 
 std::vector<double> Nudged(double v) {
   return {std::nextafter(v, -kInf), v, std::nextafter(v, kInf)};
@@ -74,12 +52,12 @@ TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
   std::uniform_real_distribution<double> wide(-40.0, 40.0), narrow(-2.0, 2.0);
   for (int i = 0; i < 20000; ++i) z.push_back(i % 2 ? wide(random) : narrow(random));
   for (std::size_t i = 0; i < z.size(); ++i)
-    ASSERT_TRUE(SameBits(kernel::NormalCdf(z[i]), OracleCdf(z[i]))) << "z = " << z[i];
-  for (const BlockForm& form : kBlockForms) {
+    ASSERT_TRUE(BitIdentical(kernel::NormalCdf(z[i]), oracle::NormalCdf(z[i]))) << "z = " << z[i];
+  for (const BlockForm& form : BlockForms()) {
     std::vector<double> blocked(z.size());
-    if (!form.run(z.data(), static_cast<int>(z.size()), blocked.data())) continue;
+    form.run(z.data(), static_cast<int>(z.size()), blocked.data());
     for (std::size_t i = 0; i < z.size(); ++i)
-      ASSERT_TRUE(SameBits(blocked[i], OracleCdf(z[i]))) << form.name << ", z = " << z[i];
+      ASSERT_TRUE(BitIdentical(blocked[i], oracle::NormalCdf(z[i]))) << form.name << ", z = " << z[i];
   }
 }
 
@@ -89,13 +67,13 @@ TEST(NormalCdfReplay, MatchesIncompleteGammaBitForBit) {
 TEST(NormalCdfReplay, BlocksMixingBranchesAndSpecialValues) {
   const std::vector<double> z = {1.8, 8.5, -2.0, 0.3, 1.7320508, 1.7320509, kNaN, 3.0,
                                  kInf, 2.5, -1e200, 4.0, 1e-7, -6.0, 30.0};
-  for (const BlockForm& form : kBlockForms) {
+  for (const BlockForm& form : BlockForms()) {
     for (std::size_t start = 0; start < 4; ++start) {
       const int n = static_cast<int>(z.size() - start);
       std::vector<double> out(n);
-      if (!form.run(z.data() + start, n, out.data())) continue;
+      form.run(z.data() + start, n, out.data());
       for (int i = 0; i < n; ++i)
-        EXPECT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
+        EXPECT_TRUE(BitIdentical(out[i], oracle::NormalCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
     }
     form.run(z.data(), 0, nullptr);  // nothing to do, nothing touched
   }
@@ -121,13 +99,13 @@ TEST(NormalCdfReplay, SortedScoresAndSeriesPairs) {
     z.push_back(q[0]);
     z.push_back(q[1]);
   }
-  for (const BlockForm& form : kBlockForms) {
+  for (const BlockForm& form : BlockForms()) {
     for (int start = 0; start < 4; ++start) {
       const int n = static_cast<int>(z.size()) - start;
       std::vector<double> out(n);
-      if (!form.run(z.data() + start, n, out.data())) continue;
+      form.run(z.data() + start, n, out.data());
       for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(SameBits(out[i], OracleCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
+        ASSERT_TRUE(BitIdentical(out[i], oracle::NormalCdf(z[start + i]))) << form.name << ", z = " << z[start + i];
     }
   }
 }
@@ -160,10 +138,10 @@ TEST(NormalQuantileReplay, MatchesLiteralBisectionBitForBit) {
     p.push_back(i % 2 ? t : 1.0 - t);
     // A midpoint of the last pass or an earlier one (odd index i / 2^k).
     const double mid = -9.0 + grid(random) * (9.0 / 16777216.0);
-    for (double v : Nudged(OracleCdf(mid))) p.push_back(v);
+    for (double v : Nudged(oracle::NormalCdf(mid))) p.push_back(v);
   }
   for (double v : p) {
-    ASSERT_TRUE(SameBits(kernel::NormalQuantile(v), OracleQuantile(v))) << "p = " << v;
+    ASSERT_TRUE(BitIdentical(kernel::NormalQuantile(v), oracle::NormalQuantile(v))) << "p = " << v;
   }
 }
 

@@ -3,7 +3,8 @@
 // picks (largest magnitude, first in scan order among equal ones, a NaN at
 // (1, 0) never replaced). New values come from a small set, so that they tie
 // with column maxima all the time, and include NaN; both bookkeepings (rescan
-// at once, or bounds) and both the scalar and the vector scans are driven.
+// at once, or bounds) and the scans of every lane width the machine runs
+// are driven.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kernel/pivot_search.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
   values.push_back(nan);  // last: drawn only where asked for
   const int finite = static_cast<int>(values.size()) - 2;
   for (int n : {9, 70, 133}) {
-    for (bool wide : {false, true}) {
+    for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+      const int wide = lanes != kernel::Lanes::kOne;
       for (auto mode : {PivotSearch::Bookkeeping::kEager, PivotSearch::Bookkeeping::kLazy,
                         PivotSearch::Bookkeeping::kAdaptive}) {
         std::mt19937 gen(n * 7 + wide);
@@ -51,8 +54,8 @@ TEST(PivotSearch, FollowsTheFullScanThroughTiedUpdates) {
         for (double& v : a) v = values[pickValue(gen)];
         std::vector<double> colmax(n);
         std::vector<int> colarg(n), stale(n);
-        PivotSearch pivots(a.data(), n, colmax.data(), colarg.data(), stale.data(), wide, mode);
-        const std::string what = "n=" + std::to_string(n) + " wide=" + std::to_string(wide) +
+        PivotSearch pivots(a.data(), n, colmax.data(), colarg.data(), stale.data(), lanes, mode);
+        const std::string what = "n=" + std::to_string(n) + " lanes=" + std::to_string(static_cast<int>(lanes)) +
                                  " mode=" + std::to_string(static_cast<int>(mode));
         for (int step = 0; step < 1500; ++step) {
           int p = -1, q = -1, wantP = -1, wantQ = -1;

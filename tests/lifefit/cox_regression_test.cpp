@@ -43,6 +43,33 @@ TEST(CoxHazard, AgreesWithCoxph) {
   EXPECT_NEAR(info[1], 2.144782924, 1e-9);
 }
 
+// The convergence test on the score is absolute: the covariate x1 in units
+// c times larger has beta / c as its exact solution, but the score and the
+// information shrink with c and c^2. coxph's converged coefficient
+// (reference_coxph.R's data, coxph.control(eps = 1e-12, iter.max = 50)):
+// 0.665733146311644.
+TEST(CoxHazard, AccuracyDependsOnTheCovariatesUnits) {
+  const double converged = 0.665733146311644;
+  struct Case {
+    double spread;
+    int status;
+    double lowest, highest;  // relative error of beta * spread
+  } cases[] = {{100.0, 0, 0.0, 1e-12}, {1.0, 0, 0.0, 1e-8}, {1e-3, 0, 1e-5, 5e-4},
+               {1e-4, -2, 0.0, 0.0}};
+  for (const Case& c : cases) {
+    std::vector<double> x(kX1);
+    for (double& v : x) v *= c.spread;
+    double beta = 0.0, info = 0.0;
+    int it = -1;
+    ASSERT_EQ(CoxHazard(kTime.data(), kStatus.data(), x.data(), &beta, &info, 15, 1, &it), c.status)
+        << c.spread;
+    if (c.status != 0) continue;
+    const double error = std::fabs(beta * c.spread - converged) / converged;
+    EXPECT_GE(error, c.lowest) << c.spread;
+    EXPECT_LE(error, c.highest) << c.spread;
+  }
+}
+
 // Newton-Raphson with g and H summed over all pairs (i, j), weight w_j when
 // t_j >= t_i, uncentred covariates; no cap.
 int DirectCox(const std::vector<double>& t, const std::vector<double>& s,

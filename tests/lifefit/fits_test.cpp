@@ -12,6 +12,12 @@
 #include "internal.h"
 #include "lifefit.h"
 
+namespace lifefit {
+// Derivative in gamma of the Gompertz profile log-likelihood (b at its
+// maximum-likelihood value for this gamma), defined in fits_closed.cpp.
+double GompertzProfileEquation(const double* times, const double* status, int n, double gamma);
+}  // namespace lifefit
+
 namespace {
 
 TEST(ClosedFormFits, WorkedSampleThroughTheFrame) {
@@ -128,6 +134,39 @@ TEST(ClosedFormFits, GompertzGrowthOnEitherSideOfTheUnitBracket) {
     EXPECT_NEAR(baseline, c.baseline, 1e-6 * c.baseline);
     EXPECT_TRUE(std::isfinite(crit));
   }
+}
+
+// Every event at the largest time: the profile score tends to
+// S - d t_max = 0 from above as the growth grows, so the profile
+// log-likelihood d ln(g d/(E - n)) + g S - d rises like d ln g without end.
+// No estimate: NaN growth, baseline, frequencies and criterion.
+TEST(ClosedFormFits, GompertzWithEveryEventAtTheLargestTimeHasNoEstimate) {
+  struct Case {
+    const char* what;
+    std::vector<double> t, s;
+  } cases[] = {
+      {"one event, last", {1, 2, 3, 4, 5}, {0, 0, 0, 0, 1}},
+      {"tied events at the end, in any order", {5, 1, 5, 2, 5, 3}, {1, 0, 1, 0, 1, 0}},
+      {"a censored tie at the largest time", {1, 2, 6, 6}, {0, 0, 0, 1}},
+      {"every observation an event at one time", {2, 2, 2, 2}, {1, 1, 1, 1}},
+  };
+  const double x[] = {1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.t.size());
+    double freq[3] = {0, 0, 0}, growth = 0, baseline = 0, crit = 0;
+    GompertzFitting(c.t.data(), c.s.data(), n, freq, x, 3, &growth, &baseline, &crit);
+    EXPECT_TRUE(std::isnan(growth) && std::isnan(baseline) && std::isnan(crit));
+    EXPECT_TRUE(std::isnan(freq[0]) && std::isnan(freq[2]));
+    // The score is positive however large the growth.
+    for (double g : {1.0, 10.0, 100.0})
+      EXPECT_GT(lifefit::GompertzProfileEquation(c.t.data(), c.s.data(), n, g), 0.0) << g;
+  }
+  // One event moved below the largest time gives a finite maximum.
+  const std::vector<double> t = {1, 2, 3, 4, 5}, s = {0, 0, 0, 1, 1};
+  double freq[3], growth, baseline, crit;
+  GompertzFitting(t.data(), s.data(), 5, freq, x, 3, &growth, &baseline, &crit);
+  EXPECT_TRUE(std::isfinite(growth) && std::isfinite(baseline) && std::isfinite(crit));
 }
 
 TEST(ClosedFormFits, GompertzEquationIsFiniteAndContinuousAtZero) {

@@ -85,8 +85,7 @@ TEST(HostileInputs, LifeTablesAndClosedFormFits) {
 }
 
 TEST(HostileInputs, FitsBySearch) {
-  // The full scans behind unusual samples cost a pass over the sample per
-  // grid point: a few sizes suffice.
+  // A few sizes suffice: the unusual values are the point.
   for (const auto& tp : kTimes) {
     for (const auto& sp : kStatuses) {
       for (int n : {-1, 0, 1, 5}) {

@@ -142,6 +142,36 @@ void FullScan(const std::vector<double>& t, const std::vector<double>& s, std::v
   }
 }
 
+// The limits' z against the normal quantile of (level + 1)/2 (SciPy:
+// scipy.stats.norm.ppf((level + 1) / 2)), read back as (upper - S)/stdError
+// where no limit is clipped: within 2e-6 for ordinary levels; stuck near
+// 1.6e-6 for tiny levels (true z 1.25e-9 at level 1e-9); off by about 1e-5
+// where Phi rounds near 1; 8.4375 at level 1.
+TEST(LifeTable, LimitsUseTheBisectionQuantile) {
+  std::vector<double> t(400), s(400, 1.0);
+  for (int i = 0; i < 400; ++i) t[i] = i + 1;
+  struct Case {
+    double level, z, tolerance;
+  } cases[] = {
+      {0.95, 1.959963984540054, 2e-6},
+      {0.5, 0.6744897501960817, 2e-6},
+      {0.01, 0.012533469508069276, 2e-6},
+      {1e-4, 0.0001253314140596531, 2e-6},
+      {0.999999, 4.891638475671085, 2e-6},
+      {1.0 - 1e-12, 7.130494613066504, 2e-5},
+      {1e-9, 1.6e-6, 1e-7},  // the true z is 1.253314137e-9
+      {1.0, 8.4375, 1e-12},
+  };
+  for (const Case& c : cases) {
+    for (bool hazard : {false, true}) {
+      const Curve k = Table(hazard, t, s, c.level);
+      const int j = 99;  // S = 0.75, H = 0.287: no limit reaches 0 or 1
+      EXPECT_NEAR((k.hi[j] - k.est[j]) / k.se[j], c.z, c.tolerance) << c.level << hazard;
+      EXPECT_NEAR((k.est[j] - k.lo[j]) / k.se[j], c.z, c.tolerance) << c.level << hazard;
+    }
+  }
+}
+
 TEST(LifeTable, CountsMatchAFullScanInAnyOrder) {
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> value(0, 12), coin(0, 2);

@@ -1,16 +1,22 @@
 // Fits by search: the pruned grid searches against a literal scan of every
-// grid point (same estimates, bit for bit), the lognormal Newton phase on
-// uncensored data against the closed-form maximum, and the searches that
-// find no estimate.
+// grid point (same estimates, bit for bit), on usual samples and on samples
+// with unusual observations, the cost of those against the usual sample's,
+// the gamma search on a sample of very low log-likelihood, the lognormal
+// Newton phase on uncensored data against the closed-form maximum, and the
+// searches that find no estimate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "internal.h"
 #include "kernel/distributions.h"
 #include "lifefit.h"
+#include "oracles/search_fits.h"
 
 namespace {
 
@@ -38,127 +44,59 @@ Sample Lifetimes(int n, unsigned seed, double scale, bool ties) {
   return a;
 }
 
-// Literal scans: every grid point in order, strict improvement.
-double LiteralLocationScale(bool lognormal, const Sample& a, double* muOut, double* sigmaOut) {
-  const int n = a.n();
-  std::vector<double> y(n);
-  double D = 0;
-  for (int i = 0; i < n; ++i) {
-    y[i] = std::log(a.t[i]);
-    D += a.s[i];
-  }
-  auto L = [&](double mu, double sigma) {
-    double e = 0, c = 0;
-    if (lognormal) {
-      for (int i = 0; i < n; ++i) {
-        const double z = (y[i] - mu) / sigma;
-        e += a.s[i] * (z * z);
-      }
-      for (int i = 0; i < n; ++i) {
-        const double z = (y[i] - mu) / sigma;
-        double S = 1.0 - kernel::NormalCdf(z);
-        if (!(S > 0.0)) S = 1e-6;
-        c += std::log(S) * (1.0 - a.s[i]);
-      }
-      return (-D * std::log(sigma) - 0.5 * e) + c;
-    }
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      e += a.s[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
-    }
-    for (int i = 0; i < n; ++i) {
-      const double z = (y[i] - mu) / sigma;
-      c += std::log(std::exp(z) + 1.0) * (1.0 - a.s[i]);
-    }
-    return (-D * std::log(sigma) + e) - c;
-  };
-  bool first = true;
-  double best = 0;
-  *muOut = *sigmaOut = std::nan("");
-  for (double sigma = lognormal ? 0.001 : 0.1; sigma <= (lognormal ? 6.0 : 5.0); sigma += 0.01) {
-    for (double mu = -20.0; mu <= 20.0; mu += 0.5) {
-      const double l = L(mu, sigma);
-      if (first) {
-        best = l;
-        first = false;
-      } else if (l > best) {
-        best = l;
-        *muOut = mu;
-        *sigmaOut = sigma;
-      }
-    }
-  }
-  return best;
-}
-
-void LiteralGamma(const Sample& a, double* thetaOut, double* kOut) {
-  const int n = a.n();
-  double d = 0, T = a.t[0];
-  for (int i = 0; i < n; ++i) {
-    d += a.s[i];
-    if (a.t[i] > T) T = a.t[i];
-  }
-  auto ell = [&](double th, double k) {
-    double A = 0, B = 0, C = 0;
-    for (int i = 0; i < n; ++i) A += a.s[i] * std::log(a.t[i]);
-    for (int i = 0; i < n; ++i) B += a.s[i] * a.t[i];
-    for (int i = 0; i < n; ++i) {
-      double S = 1.0 - kernel::GammaPCoarse(k, a.t[i] / th);
-      if (S == 0.0) S = 1e-9;
-      C += std::log(S) * (1.0 - a.s[i]);
-    }
-    return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
-  };
-  double best = -1e6, th0 = std::nan(""), k0 = std::nan("");
-  double st = T * 0.1, sk = 1.0;
-  for (double th = 1.0; th < T; th += st)
-    for (double k = 0.0001; k < 10.0; k += sk) {
-      const double l = ell(th, k);
-      if (l > best) best = l, th0 = th, k0 = k;
-    }
-  for (int pass = 1; pass < 4 && !std::isnan(th0); ++pass) {
-    const double tFrom = th0 - st, tTo = th0 + st, kFrom = k0 - sk, kTo = k0 + sk;
-    st *= 0.1;
-    sk *= 0.1;
-    for (double th = tFrom; th < tTo; th += st)
-      for (double k = kFrom; k < kTo; k += sk) {
-        const double l = ell(th, k);
-        if (l > best) best = l, th0 = th, k0 = k;
-      }
-  }
-  *thetaOut = th0;
-  *kOut = k0;
-}
-
 TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
+  // Unusual observations (a status other than 0 and 1, a time not finite and
+  // positive) replace observation `at` of the sample; keep leaves its time.
+  const double keep = -7.0;
+  struct Odd {
+    int at;
+    double time, status;
+  };
   struct Case {
     int n;
     unsigned seed;
     double scale;
     bool ties;
-    bool oddStatuses;  // a few statuses other than 0 and 1: the full scans
-  } cases[] = {{60, 1, 5.0, false, false}, {150, 2, 30.0, true, false},
-               {40, 3, 0.2, false, false}, {120, 4, 2.0, true, false},
-               {50, 5, 3.0, true, true}};
+    std::vector<Odd> odd;
+  } cases[] = {
+      {60, 1, 5.0, false, {}},
+      {150, 2, 30.0, true, {}},
+      {40, 3, 0.2, false, {}},
+      {120, 4, 2.0, true, {}},
+      {50, 5, 3.0, true, {{4, keep, 0.5}, {9, keep, 2.0}, {13, keep, -0.25}}},
+      // A status above 1: its censored term raises the log-likelihood.
+      {50, 6, 4.0, false, {{7, keep, 3.0}}},
+      // Negative and large statuses.
+      {50, 7, 1.5, true, {{2, keep, -4.0}, {30, keep, 1e6}}},
+      // An event at time 0: every lognormal and log-logistic value is -inf,
+      // the gamma log-likelihood +inf for shapes below 1.
+      {40, 8, 2.0, false, {{5, 0.0, 1.0}}},
+      // A time 0 of status 0.5, a time of 1e-300 censored.
+      {50, 9, 6.0, true, {{11, 0.0, 0.5}, {12, 1e-300, 0.0}}},
+      // A censored time of 0 and a negative time: NaN everywhere.
+      {30, 10, 3.0, false, {{3, 0.0, 0.0}}},
+      {30, 11, 3.0, false, {{8, -2.0, 1.0}}},
+      // An infinite time.
+      {30, 12, 3.0, false, {{9, INFINITY, 0.5}}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
     Sample a = Lifetimes(c.n, c.seed, c.scale, c.ties);
-    if (c.oddStatuses) {
-      a.s[4] = 0.5;
-      a.s[9] = 2.0;
-      a.s[13] = -0.25;
+    for (const Odd& o : c.odd) {
+      if (o.time != keep) a.t[o.at] = o.time;
+      a.s[o.at] = o.status;
     }
     for (bool lognormal : {true, false}) {
       double mu, sigma, muRef, sigmaRef;
       ASSERT_TRUE(lifefit::LocationScaleSearch(lognormal ? lifefit::LocationScaleModel::kLognormal
                                                          : lifefit::LocationScaleModel::kLoglogistic,
                                                a.t.data(), a.s.data(), a.n(), &mu, &sigma, false));
-      LiteralLocationScale(lognormal, a, &muRef, &sigmaRef);
+      oracle::LocationScaleScan(lognormal, a.t, a.s, &muRef, &sigmaRef);
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
     double thetaRef, kRef;
-    LiteralGamma(a, &thetaRef, &kRef);
+    oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
     // With and without the per-pass table of t/theta and its logarithm.
     for (long long cache : {1LL << 19, 0LL}) {
       double theta, k;
@@ -181,13 +119,76 @@ TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
     a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
   }
   double thetaRef, kRef;
-  LiteralGamma(a, &thetaRef, &kRef);
+  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
   for (long long cache : {1LL << 19, 0LL}) {
     double theta, k;
     ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
     EXPECT_PRED2(Same, theta, thetaRef) << cache;
     EXPECT_PRED2(Same, k, kRef) << cache;
   }
+}
+
+TEST(SearchFits, OneUnusualObservationCostsAboutAsMuchAsTheUsualSample) {
+  // The same sample with one status of 0.5, or one event at time 0 (every
+  // lognormal and log-logistic value -inf), against the usual sample: the
+  // unusual observation is evaluated exactly at each grid point, the rest
+  // bounded as usual. A scan of every point would cost hundreds of times more.
+  const Sample usual = Lifetimes(4000, 21, 10.0, true);
+  Sample half = usual, zero = usual;
+  half.s[1234] = 0.5;
+  zero.t[1234] = 0.0;
+  zero.s[1234] = 1.0;
+  const double x[] = {1, 2, 4, 8};
+  auto seconds = [&](decltype(GammaFitting) fit, const Sample& a) {
+    double best = INFINITY;
+    for (int r = 0; r < 3; ++r) {
+      double freq[4], u, v, crit;
+      const auto start = std::chrono::steady_clock::now();
+      fit(a.t.data(), a.s.data(), a.n(), freq, x, 4, &u, &v, &crit);
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  const struct {
+    const char* name;
+    decltype(GammaFitting)* fit;
+  } fits[] = {{"GammaFitting", GammaFitting},
+              {"LognormalFitting", LognormalFitting},
+              {"LoglogisticFitting", LoglogisticFitting}};
+  for (const auto& f : fits) {
+    const double base = seconds(f.fit, usual);
+    for (const Sample* a : {&half, &zero}) {
+      const double t = seconds(f.fit, *a);
+      RecordProperty(std::string(f.name) + (a == &half ? "_half" : "_zero") + "_seconds",
+                     std::to_string(t));
+      EXPECT_LT(t, 5.0 * base + 0.05) << f.name << (a == &half ? " status 0.5" : " time 0");
+    }
+  }
+}
+
+TEST(SearchFits, GammaSearchFindsTheMaximumOfAVeryLowLogLikelihood) {
+  // 3000 events at 1e200 (i + 1/2)/3000: the log-likelihood is about -1.4e6
+  // at its maximum, as for a sample of a million observations in usual
+  // units. Maximum-likelihood estimates from SciPy:
+  //   u = (np.arange(3000) + 0.5) / 3000; scipy.stats.gamma.fit(u, floc=0)
+  //   -> shape 1.7785473421182, scale 0.28112830519570 (times 1e200)
+  // The last pass steps by 1e-3 in shape and 1e196 in scale.
+  Sample a;
+  for (int i = 0; i < 3000; ++i) {
+    a.t.push_back(1e200 * ((i + 0.5) / 3000.0));
+    a.s.push_back(1.0);
+  }
+  const double x[] = {1e199, 2e199, 4e199};
+  double freq[3], scale, shape, crit;
+  GammaFitting(a.t.data(), a.s.data(), a.n(), freq, x, 3, &scale, &shape, &crit);
+  EXPECT_NEAR(shape, 1.7785473421182, 3e-3);
+  EXPECT_NEAR(scale / 1e199, 2.8112830519570, 3e-3);
+  EXPECT_TRUE(std::isfinite(crit));
+  double thetaRef, kRef;
+  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
+  EXPECT_EQ(scale, thetaRef);
+  EXPECT_EQ(shape, kRef);
 }
 
 TEST(SearchFits, UncensoredLognormalReachesTheClosedFormMaximum) {

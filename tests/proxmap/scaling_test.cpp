@@ -14,6 +14,7 @@
 #include "allocation.h"
 #include "kernel/eigen.h"
 #include "proxmap.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(ScalarMatrix, SameBitsAsPerElementFormula) {
         for (int t = 0; t < n; ++t) sr += d[t + r * n] * d[t + r * n];
         const double e = d[c * n + r];
         const double expected = -0.5 * ((e * e - sc / n - sr / n) + g);
-        EXPECT_EQ(std::memcmp(&b[c * n + r], &expected, sizeof expected), 0)
+        EXPECT_TRUE(testsupport::BitIdentical(b[c * n + r], expected))
             << "n = " << n << ": " << r << "," << c << " " << b[c * n + r] << " vs " << expected;
       }
     }
@@ -206,6 +207,9 @@ TEST(Torgerson, CollinearPoints) {
 //    and the tiny negative stops the count at three; columns sqrt(5) e3,
 //    sqrt(2) e0, 0 e2 and the unscaled e1.
 //  - diag(1, 3, 3): 3 (from e1), 3 (from e2), 1; all three scaled.
+//  - diag(4, 2^-80, -2^-80): a positive residue of the size rounding leaves
+//    for a zero eigenvalue counts as a dimension (2^-40 e1), the negative one
+//    stops the count.
 TEST(Torgerson, DiagonalProducts) {
   struct Case {
     std::vector<double> diagonal, lambda;
@@ -217,6 +221,7 @@ TEST(Torgerson, DiagonalProducts) {
       {{2, -1e-15, 0, 5}, {5, 2, 0, -1e-15}, 3,
        {0, 0, 0, r5, r2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
       {{1, 3, 3}, {3, 3, 1}, 3, {0, r3, 0, 0, 0, r3, 1, 0, 0}},
+      {{4, 0x1p-80, -0x1p-80}, {4, 0x1p-80, -0x1p-80}, 2, {2, 0, 0, 0, 0x1p-40, 0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.diagonal.size());
@@ -283,9 +288,7 @@ TEST(Torgerson, SmallUnitsAreDiagonalisedAsUnitOnes) {
   }
 }
 
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using testsupport::BitIdentical;
 
 struct Scaling {
   std::vector<double> coords, lambda;
@@ -328,7 +331,7 @@ TEST(Torgerson, UnitScaleKeepsItsBitsAndSmallUnitsFollowIt) {
     std::vector<double> diagonal(n);
     for (int i = 0; i < n; ++i) diagonal[i] = a[i + i * n];
     std::sort(diagonal.begin(), diagonal.end(), std::greater<double>());
-    EXPECT_TRUE(SameBits(Classical(*matrix, n).lambda, diagonal));
+    EXPECT_TRUE(BitIdentical(Classical(*matrix, n).lambda, diagonal));
   }
 
   const Scaling reference = Classical(unit, n);
@@ -341,8 +344,8 @@ TEST(Torgerson, UnitScaleKeepsItsBitsAndSmallUnitsFollowIt) {
     std::vector<double> lambda = reference.lambda, coords = reference.coords;
     for (double& x : lambda) x = std::ldexp(x, -2 * j);
     for (int k = 0; k < n * reference.dims; ++k) coords[k] = std::ldexp(coords[k], -j);
-    EXPECT_TRUE(SameBits(s.lambda, lambda)) << j;
-    EXPECT_TRUE(SameBits(s.coords, coords)) << j;
+    EXPECT_TRUE(BitIdentical(s.lambda, lambda)) << j;
+    EXPECT_TRUE(BitIdentical(s.coords, coords)) << j;
     EXPECT_EQ(s.dims, reference.dims) << j;
   }
 }

@@ -10,7 +10,10 @@
 
 #include "allocation.h"
 #include "internal.h"
+#include "oracles/kruskal.h"
 #include "proxmap.h"
+#include "same_bits.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -210,79 +213,8 @@ TEST(Kruskal, AllocationFailure) {
 
 }  // namespace
 
-// The descent as first written, kept as the oracle of the faster one: the
-// distances and the centring through the exports, the stress's denominator
-// summed afresh, and the step one coordinate at a time with the weight of
-// each pair formed anew for every coordinate.
-int OracleKruskal(double* points, int m, int n, int q, double* coordinates, double* eigenvalues,
-                  int metric, int maxIterations, int* iterations, double* stress, double step,
-                  double tolerance) {
-  const std::size_t nn = static_cast<std::size_t>(n) * n;
-  std::vector<double> d(nn), products(nn), delta(nn);
-  std::vector<double> buffer(static_cast<std::size_t>(m > q ? m : q) * n);
-  *iterations = 0;
-  while (*iterations < maxIterations) {
-    const int t = *iterations;
-    DifferenceMatrix(points, d.data(), m, n, metric);
-    ScalarMatrix(d.data(), products.data(), n);
-    int dimensions = 0;
-    const int status = Torgerson(products.data(), n, coordinates, eigenvalues, &dimensions);
-    if (status != STATLIBS_OK) return status;
-    double* target = buffer.data();
-    for (int i = 0; i < n; ++i) {
-      for (int e = 0; e < q; ++e) target[i * q + e] = e < n ? coordinates[i + e * n] : 0.0;
-    }
-    DifferenceMatrix(target, delta.data(), q, n, metric);
-    double sumSquares = 0.0;
-    double residual = 0.0;
-    for (std::size_t k = 0; k < nn; ++k) sumSquares += d[k] * d[k];
-    if (sumSquares == 0.0) {
-      stress[t] = 0.0;
-      return STATLIBS_OK;
-    }
-    for (std::size_t k = 0; k < nn; ++k) {
-      const double r = delta[k] - d[k];
-      residual += r * r;
-    }
-    stress[t] = std::sqrt(residual / sumSquares);
-    if (t > 0) {
-      const double previous = stress[t - 1];
-      if (stress[t] > previous) return STATLIBS_FIT_WORSE;
-      if (previous == 0.0) return STATLIBS_OK;
-      if (std::fabs(1.0 - stress[t] / previous) < tolerance) return STATLIBS_OK;
-    }
-    for (int i = 0; i < n; ++i) {
-      for (int k = 0; k < m; ++k) {
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) {
-          const double tij = delta[i * n + j];
-          if (tij == 0.0) continue;
-          const double diff = points[i * m + k] - points[j * m + k];
-          if (metric == 1) {
-            sum += (1.0 - d[i * n + j] / tij) * diff;
-          } else {
-            sum += (diff >= 0.0 ? 1.0 : -1.0) * (tij - d[i * n + j]);
-          }
-        }
-        buffer[i * m + k] = points[i * m + k] + 2.0 * step * sum / sumSquares;
-      }
-    }
-    for (int k = 0; k < n * m; ++k) points[k] = buffer[k];
-    ++*iterations;
-  }
-  return STATLIBS_ITERATION_LIMIT;
-}
 
-// Bit for bit, except that a NaN matches any NaN: WebAssembly fixes neither
-// the sign nor the payload of the NaN an operation makes.
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::isnan(a[i]) && std::isnan(b[i])) continue;
-    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
-  }
-  return true;
-}
+using testsupport::BitIdentical;
 
 // The faster descent (distances formed once per pair when no coordinate is
 // NaN, the centring's row sums shared with its column sums, the step's pair
@@ -343,22 +275,23 @@ TEST(Kruskal, SameBitsAsTheDescentAsFirstWritten) {
         auto expectSame = [](const Run& x, const Run& y) {
           EXPECT_EQ(x.status, y.status);
           EXPECT_EQ(x.iterations, y.iterations);
-          EXPECT_TRUE(SameBits(x.p, y.p));
-          EXPECT_TRUE(SameBits(x.coords, y.coords));
-          EXPECT_TRUE(SameBits(x.lambda, y.lambda));
-          EXPECT_TRUE(SameBits(x.stress, y.stress));
+          EXPECT_TRUE(BitIdentical(x.p, y.p));
+          EXPECT_TRUE(BitIdentical(x.coords, y.coords));
+          EXPECT_TRUE(BitIdentical(x.lambda, y.lambda));
+          EXPECT_TRUE(BitIdentical(x.stress, y.stress));
         };
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " m " << c.m << " special "
                                           << c.special << " metric " << metric);
-        const Run oracle = run(OracleKruskal);
-        expectSame(run(Kruskal), oracle);
-        if (proxmap::WideLanes()) {  // the two-lane loops too
-          expectSame(run([](double* pts, int m, int n, int q, double* co, double* la, int me,
-                            int li, int* it, double* st, double step, double tol) {
+        const Run plain = run(oracle::Kruskal);
+        expectSame(run(Kruskal), plain);
+        for (kernel::Lanes lanes : testsupport::SupportedLanes()) {  // every width the machine has
+          SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+          expectSame(run([lanes](double* pts, int m, int n, int q, double* co, double* la, int me,
+                                 int li, int* it, double* st, double step, double tol) {
                        return proxmap::StressDescent(pts, m, n, q, co, la, me, li, it, st, step,
-                                                     tol, false);
+                                                     tol, lanes);
                      }),
-                     oracle);
+                     plain);
         }
       }
     }
@@ -388,10 +321,10 @@ TEST(Kruskal, FailedScalingKeepsThePreviousPass) {
         ++later;
         std::vector<double> p2 = start, c2(n * n), l2(n), s2(limit);
         int i2 = -1;
-        OracleKruskal(p2.data(), m, n, q, c2.data(), l2.data(), 1, iterations, &i2, s2.data(),
+        oracle::Kruskal(p2.data(), m, n, q, c2.data(), l2.data(), 1, iterations, &i2, s2.data(),
                       1e-3, 0.0);
-        EXPECT_TRUE(SameBits(points, p2)) << k;
-        EXPECT_TRUE(SameBits(lambda, l2)) << k;
+        EXPECT_TRUE(BitIdentical(points, p2)) << k;
+        EXPECT_TRUE(BitIdentical(lambda, l2)) << k;
       });
   EXPECT_GT(later, 0);
 }

@@ -11,6 +11,7 @@
 
 #include "table_fixture.h"
 #include "tallygrid.h"
+#include "oracles/tables.h"
 
 namespace {
 
@@ -102,56 +103,6 @@ TEST(Association, DegenerateTables) {
   EXPECT_EQ(factor, HUGE_VAL);
 }
 
-// The ordinal measures as first written: every block of cells summed afresh
-// for every cell. Kept as the oracle of the running-sum pair counts, which
-// must give the same bits.
-struct Ordinal {
-  double tau, variance, dcr, drc;
-};
-
-Ordinal DirectBlockSums(const Table& t) {
-  const int R = t.R, C = t.C;
-  auto cell = [&](int i, int j) { return t.cells[i + static_cast<size_t>(j) * R]; };
-  double conc = 0.0;
-  for (int j = 0; j + 1 < C; ++j)
-    for (int i = 0; i + 1 < R; ++i) {
-      double block = 0.0;
-      for (int jj = j + 1; jj < C; ++jj)
-        for (int ii = i + 1; ii < R; ++ii) block += cell(ii, jj);
-      conc += cell(i, j) * block;
-    }
-  double disc = 0.0;
-  for (int j = 1; j < C; ++j)
-    for (int i = 0; i + 1 < R; ++i) {
-      double block = 0.0;
-      for (int jj = 0; jj < j; ++jj)
-        for (int ii = i + 1; ii < R; ++ii) block += cell(ii, jj);
-      disc += cell(i, j) * block;
-    }
-  double tr = 0.0;
-  for (int i = 0; i < R; ++i) {
-    double r = 0.0;
-    for (int j = 0; j < C; ++j) r += cell(i, j);
-    tr += r * (r - 1.0);
-  }
-  double tc = 0.0;
-  for (int j = 0; j < C; ++j) {
-    double c = 0.0;
-    for (int i = 0; i < R; ++i) c += cell(i, j);
-    tc += c * (c - 1.0);
-  }
-  double n = 0.0;
-  for (int j = 0; j < C; ++j)
-    for (int i = 0; i < R; ++i) n += cell(i, j);
-  const double total = n * (n - 1.0) / 2.0;
-  Ordinal o;
-  o.variance = (4.0 * n + 10.0) / (9.0 * n * (n - 1.0));
-  o.tau = (conc - disc) / std::sqrt((total - tr / 2.0) * (total - tc / 2.0));
-  o.dcr = (conc - disc) / (total - tr / 2.0);
-  o.drc = (conc - disc) / (total - tc / 2.0);
-  return o;
-}
-
 std::uint64_t Bits(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
@@ -201,7 +152,7 @@ TEST(Association, OrdinalMeasuresKeepTheBitsOfTheDirectBlockSums) {
   cases.push_back({"transposed 300 x 7", Transposed(cases[cases.size() - 2].t)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ordinal want = DirectBlockSums(c.t);
+    const oracle::Ordinal want = oracle::OrdinalBlockSums(c.t);
     const Measures got = All(c.t);
     EXPECT_EQ(Bits(got.tau), Bits(want.tau)) << got.tau << " vs " << want.tau;
     EXPECT_EQ(Bits(got.variance), Bits(want.variance));

@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "table_fixture.h"
 #include "tallygrid.h"
+#include "oracles/tables.h"
 
 namespace {
 
@@ -267,43 +268,6 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
   }
 }
 
-// The test as first written (log-factorials of the observed table by their
-// own running sums, every draw searched afresh), kept as the oracle of the
-// export's shortcuts.
-double PlainFreemanHalton(const Table& t, double B) {
-  const int R = t.R, C = t.C;
-  std::vector<int> rows(R), cols(C), work(C);
-  double lnCells = 0.0, lnMargins = 0.0;
-  for (int i = 0; i < R; ++i) {
-    int total = 0;
-    for (int j = 0; j < C; ++j) {
-      const double o = t.cells[i + static_cast<size_t>(j) * R];
-      total += static_cast<int>(o);
-      lnCells += tallygrid::LogFactorialReal(o);
-    }
-    rows[i] = total;
-    lnMargins += tallygrid::LogFactorial(total);
-  }
-  int n = 0;
-  for (int j = 0; j < C; ++j) {
-    int total = 0;
-    for (int i = 0; i < R; ++i) total += static_cast<int>(t.cells[i + static_cast<size_t>(j) * R]);
-    cols[j] = total;
-    lnMargins += tallygrid::LogFactorial(total);
-    n += total;
-  }
-  std::vector<double> fact(n + 1, 0.0);
-  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
-  const double threshold = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
-  int seed = 123456789;
-  double count = 0.0;
-  for (double d = 1.0; d <= B; d += 1.0) {
-    if (tallygrid::PatefieldTable(rows.data(), cols.data(), R, C, n, fact.data(), work.data(), &seed,
-                                  nullptr) <= threshold)
-      count += 1.0;
-  }
-  return count / B;
-}
 
 TEST(FreemanHaltonMC, SameEstimateAsThePlainComputation) {
   const Table cases[] = {
@@ -315,7 +279,7 @@ TEST(FreemanHaltonMC, SameEstimateAsThePlainComputation) {
   for (const Table& t : cases) {
     for (double B : {1.0, 20000.0}) {
       const double got = FreemanHaltonMC(t.data(), t.R, t.C, B);
-      const double want = PlainFreemanHalton(t, B);
+      const double want = oracle::FreemanHaltonMC(t, B);
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t.R << "x" << t.C << " B=" << B << ": "
                                                           << got << " vs " << want;
     }
@@ -333,7 +297,7 @@ TEST(FreemanHaltonMC, SameEstimateAsThePlainComputation) {
     }
     t.cells[63] -= 2097152 - total;
     const double got = FreemanHaltonMC(t.data(), 2, 32, 60.0);
-    const double want = PlainFreemanHalton(t, 60.0);
+    const double want = oracle::FreemanHaltonMC(t, 60.0);
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << total << ": " << got << " vs " << want;
     EXPECT_TRUE(got > 0.0 && got < 1.0) << total << ": " << got;
   }

@@ -102,4 +102,60 @@ TEST(GailMantel, MarginsAcrossTheSwitchToStirling) {
   EXPECT_TRUE(std::isfinite(GailMantel(big.data(), 2, 2)));
 }
 
+// Counts whose factors overflow a double although the count does not, and
+// counts beyond any double or not known at all. Expected D from the formula in
+// 50-digit arithmetic, ln(x)! = loggamma(x + 1) (mpmath):
+//   lnG = sum(loggamma(s + a_i) - loggamma(s) - loggamma(a_i + 1))
+//   lnD = ln sqrt(s) + (s - 1)/2 ln((s - 1) 0.159154943092/sigma^2/s) - Q/2 + lnG
+TEST(GailMantel, LargeCountsInLogarithms) {
+  auto filled = [](int k, double cell) {
+    Table t{k, k, std::vector<double>(static_cast<size_t>(k) * k, cell)};
+    return t;
+  };
+  Table checker = filled(17, 5.0);
+  for (int i = 0; i < 17; ++i)
+    for (int j = 0; j < 17; ++j) checker.cells[i + 17 * j] = 5.0 + (i + j) % 2;
+  Table spike = filled(30, 1.0);
+  spike.cells[0] = 1e6;
+  // Every row of 1e4 in the first column: the margins admit this table
+  // alone, and D = e^-7810.4 rounds up to 1.
+  Table column = filled(30, 0.0);
+  for (int i = 0; i < 30; ++i) column.cells[i] = 1e4;
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    const char* name;
+    Table t;
+    double count;
+  } cases[] = {
+      // lnG = 712.573 overflows, lnD = 649.868.
+      {"17 x 17 of 5", filled(17, 5.0), 1.7145726844560742229e+282},
+      // lnG = 736.211, lnD = 672.104.
+      {"17 x 17 of 5 and 6", checker, 7.7839494545465995673e+291},
+      // lnG = 1449.33 and Q/2 both beyond the largest double, lnD = 673.383.
+      {"30 x 30 of 1, one of 1e6", spike, 2.7960265991631020629e+292},
+      // lnD = 692.709 and 729.390: the largest double is e^709.78.
+      {"17 x 17 of 6", filled(17, 6.0), 6.9158070337068689086e+300},
+      {"17 x 17 of 7", filled(17, 7.0), inf},
+      // lnD = 23985.2, far beyond the rounding of its log-factorials (about
+      // 24 of 2.5e16 summed).
+      {"30 x 30 of 1e12", filled(30, 1e12), inf},
+      {"30 x 30 first column 1e4", column, 1.0},
+      // a + 1 rounds at a = 2e16 and 3e17: ln G has no correct digit left
+      // (lnD = 37.51 and about 31000).
+      {"2 x 2 of 1e16", filled(2, 1e16), nan},
+      {"30 x 30 of 1e16", filled(30, 1e16), nan},
+  };
+  for (const Case& c : cases) {
+    const double got = GailMantel(c.t.data(), c.t.R, c.t.C);
+    if (std::isnan(c.count) || std::isinf(c.count) || c.count == 1.0) {
+      EXPECT_PRED2([](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); },
+                   got, c.count)
+          << c.name;
+    } else {
+      // ln 1000029! = 1.28e7 carries a rounding of about 1e-9.
+      EXPECT_NEAR(got / c.count, 1.0, 1e-8) << c.name;
+    }
+  }
+}
+
 }  // namespace

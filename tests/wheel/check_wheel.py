@@ -14,7 +14,7 @@ for variable in ("PYTHONPATH", "STATLIBS_LIBRARY_PATH", "LD_LIBRARY_PATH"):
     assert variable not in os.environ, variable
 
 import statlibs  # noqa: E402
-from statlibs import bellshape, entropia, proxmap, tallygrid  # noqa: E402
+from statlibs import _dist, bellshape, entropia, proxmap, tallygrid  # noqa: E402
 
 package = os.path.dirname(os.path.abspath(statlibs.__file__))
 assert package.startswith(sys.prefix), (package, sys.prefix)
@@ -23,7 +23,7 @@ assert os.path.isfile(os.path.join(package, "LICENSE"))
 assert [why for _, why in statlibs.search_directories()] == ["installed"], statlibs.search_directories()
 
 # Every library of the suite loads from the package's own lib/.
-for name in statlibs.LIBRARIES:
+for name in statlibs.LIBRARIES + ("statlibs_support",):
     lib = statlibs._core.library(name)
     assert os.path.dirname(lib._name) == os.path.join(package, "lib"), lib._name
 
@@ -35,7 +35,9 @@ assert (round(r.statistic, 2), round(r.probability, 3)) == (0.79, 0.009), r
 # Closed forms: the uniform distribution on four categories has 2 bits; rows
 # in proportion give a chi-square of 0; two points 5 apart (3-4-5).
 assert abs(entropia.entropy([0.25] * 4, unit=math.log(2)) - 2.0) < 1e-15
-assert tallygrid.chi_square([[1, 3], [2, 6]]) == 0.0
+r = tallygrid.chi_square([[1, 3], [2, 6]])
+assert (r.statistic, r.df) == (0.0, 1), r
+assert _dist.norm_sf(0.0) == 0.5
 assert abs(proxmap.difference_matrix([[0.0, 0.0], [3.0, 4.0]])[0, 1] - 5.0) < 1e-15
 
 # The command line installed as a console script in the environment.
