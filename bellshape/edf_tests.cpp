@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
 
@@ -35,7 +36,7 @@ double KolmogorovCdf(double x) {
   double sum = 0.0;
   for (int k = -15; k <= 15; ++k) {
     // The k = 0 term is 1 (written out so that x = +inf gives 1, not 0 * inf).
-    const double term = k == 0 ? 1.0 : std::exp(-2.0 * k * k * x * x);
+    const double term = k == 0 ? 1.0 : kernel::Exp(-2.0 * k * k * x * x);
     sum += (k == 2 * (k / 2)) ? term : -term;
   }
   return sum;
@@ -46,13 +47,13 @@ double KolmogorovCdfSmallArgument(double x) {
   const double pi = 3.141592653589793;
   const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
   const double c = pi * pi / (8.0 * x * x);
-  const double logScale = logRoot2Pi - std::log(x);
+  const double logScale = logRoot2Pi - kernel::Log(x);
   double sum = 0.0;
   // The ratio of successive terms is at most exp(-pi^2/x^2); five terms are
   // far more than double precision needs for any x below the switch point.
   for (int k = 1; k <= 5; ++k) {
     const double odd = 2.0 * k - 1.0;
-    sum += std::exp(logScale - odd * odd * c);
+    sum += kernel::Exp(logScale - odd * odd * c);
   }
   return sum;
 }
@@ -66,12 +67,12 @@ double ShiftedGammaCdf(double x, double shape, double scale, double location) {
 }
 
 double LognormalCdf(double x, double mu, double sigma) {
-  return kernel::NormalCdf((std::log(x) - mu) / sigma);
+  return kernel::NormalCdf((kernel::Log(x) - mu) / sigma);
 }
 
 double JohnsonSuUpperTail(double x, double gamma, double delta, double xi, double lambda) {
   const double t = (x - xi) / lambda;
-  const double asinh = std::log(t + std::sqrt(t * t + 1.0));
+  const double asinh = kernel::Log(t + std::sqrt(t * t + 1.0));
   return 1.0 - kernel::NormalCdf(gamma + delta * asinh);
 }
 
@@ -186,7 +187,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
     const double w = (2.0 * i + 1.0) * 0.5 / n;
     // An order statistic whose normal probability is exactly 0 or 1 would
     // add an infinite logarithm; it is left out.
-    if (f > 0.0 && f < 1.0) s += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
+    if (f > 0.0 && f < 1.0) s += kernel::Log(f) * w + kernel::Log(1.0 - f) * (1.0 - w);
   });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);
@@ -238,7 +239,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ChiSquareFisherTest(const double* f
       width = (values[j + 1] - values[j - 1]) * 0.5;
     }
     // N h phi(z) / sigma, 0.398942280401 = 1/sqrt(2 pi).
-    const double e = width * total * 0.398942280401 / sigma / std::exp(z * z * 0.5);
+    const double e = width * total * 0.398942280401 / sigma / kernel::Exp(z * z * 0.5);
     expected[j] = e;
     x += (frequencies[j] / e - 1.0) * (frequencies[j] - e);
   }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 
 namespace {
@@ -94,7 +95,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL VasicekTest(const double* data, int
     if (lo < 0) lo = 0;
     if (lo > n - 1) lo = n - 1;
     const double spacing = y[hi] - y[lo];
-    if (spacing != 0.0) h += std::log(spacing);
+    if (spacing != 0.0) h += kernel::Log(spacing);
   }
-  return std::exp(h / dn) * dn * 0.5 / m / s;
+  return kernel::Exp(h / dn) * dn * 0.5 / m / s;
 }

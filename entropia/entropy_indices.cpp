@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "kernel/elementary.h"
 
 namespace entropia {
 
@@ -17,7 +18,7 @@ double EntropyVariance(const double* p, int n, int N, double L, double* entropy)
   double s1 = 0.0, s2 = 0.0;
   for (int i = 0; i < n; ++i) {
     if (p[i] > 0.0) {
-      const double l = std::log(p[i]) / L;
+      const double l = kernel::Log(p[i]) / L;
       s1 += p[i] * l;
       s2 += p[i] * l * l;
     }
@@ -37,7 +38,7 @@ extern "C" {
 STATLIBS_API double STATLIBS_CALL Entropy(const double* p, int n, double L) {
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (p[i] > 0.0) sum += p[i] * std::log(p[i]);
+    if (p[i] > 0.0) sum += p[i] * kernel::Log(p[i]);
   }
   return -sum / L;
 }
@@ -48,7 +49,7 @@ STATLIBS_API double STATLIBS_CALL DispersionEntropy(const double* p, int n, int 
 }
 
 STATLIBS_API double STATLIBS_CALL MaxEntropy(int S, double L) {
-  return std::log(static_cast<double>(S)) / L;
+  return kernel::Log(static_cast<double>(S)) / L;
 }
 
 STATLIBS_API double STATLIBS_CALL RelEntropy(double Hmax, double H) { return H / Hmax; }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "kernel/bisection.h"
+#include "kernel/elementary.h"
 #include "kernel/gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal_lanes.h"
@@ -61,11 +62,11 @@ namespace {
 // relative to the tail. Halley's step leaves an error of about
 // (z^2 + 2)/12 times the cube of the starting one, below 5e-10 for |z| <= 7.1.
 double LowerTailQuantile(double q) {
-  const double t = std::sqrt(-2.0 * std::log(q));
+  const double t = std::sqrt(-2.0 * kernel::Log(q));
   const double z = -(t - (2.515517 + 0.802853 * t + 0.010328 * t * t) /
                              (1.0 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t));
-  const double e = 0.5 * std::erfc(-z * 0.7071067811865476) - q;
-  const double u = e * 2.5066282746310002 * std::exp(0.5 * z * z);  // e / phi(z)
+  const double e = 0.5 * kernel::Erfc(-z * 0.7071067811865476) - q;
+  const double u = e * 2.5066282746310002 * kernel::Exp(0.5 * z * z);  // e / phi(z)
   return z - u / (1.0 + 0.5 * z * u);
 }
 
@@ -87,7 +88,7 @@ double NormalQuantile(double p) {
   const double tail = p < 0.5 ? p : 1.0 - p;  // 1 - p is exact for p >= 1/2
   const double zTail = LowerTailQuantile(tail);
   const double z0 = p < 0.5 ? zTail : -zTail;
-  const double density = 0.3989422804014327 * std::exp(-0.5 * z0 * z0);
+  const double density = 0.3989422804014327 * kernel::Exp(-0.5 * z0 * z0);
   const double halfWidth = 2.0 * (1e-15 + 1e-8 * tail) / density + 1e-8;
   const double below = z0 - halfWidth;  // gap(z) > 0 for z < below
   const double above = z0 + halfWidth;  // gap(z) < 0 for z > above

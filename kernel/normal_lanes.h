@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/incomplete_gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal.h"
@@ -153,11 +154,11 @@ KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double lo
       if (kind[i] == kSeries) {
         p = 0.0;
         if (!(x[i] < 1e-12)) {
-          p = gamma::LowerFromSeries(gamma::LogPrefactor(0.5, std::log(x[i]), x[i], logGammaHalf),
+          p = gamma::LowerFromSeries(gamma::LogPrefactor(0.5, kernel::Log(x[i]), x[i], logGammaHalf),
                                      sum[i]);
         }
       } else {
-        p = gamma::UpperFromFraction(gamma::LogPrefactor(0.5, std::log(x[i]), x[i], logGammaHalf),
+        p = gamma::UpperFromFraction(gamma::LogPrefactor(0.5, kernel::Log(x[i]), x[i], logGammaHalf),
                                      sum[i]);
       }
       oc[i] = zc[i] >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;

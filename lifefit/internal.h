@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "kernel/elementary.h"
+
 namespace lifefit {
 
 // The frame shared by every lifetime fit: for each grid point the width w_i,
@@ -30,7 +32,7 @@ void FitFrame(int n, double* freq, const double* x, int m, int parameters, doubl
     }
     const double f = density(x[i]);
     freq[i] = f;
-    L += std::log(freq[i]);
+    L += kernel::Log(freq[i]);
     freq[i] = (dn * w) * freq[i];
   }
   if (parameters == 1) {

@@ -24,6 +24,7 @@
 
 #include "internal.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
@@ -42,7 +43,7 @@ double VectorMax(const double* v, int n) {
 double GammaLogLikelihood(const double* times, const double* status, int n, double theta,
                           double k, double d) {
   double A = 0.0, B = 0.0, C = 0.0;
-  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) A += status[i] * kernel::Log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
   for (int i = 0; i < n; ++i) {
     const double S = terms::GammaSurvivor(kernel::GammaPCoarse(k, times[i] / theta));
@@ -129,7 +130,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   double thetaStar = NotANumber(), kStar = NotANumber();
   double sTheta = T * 0.1, sK = 1.0;
   double A = 0.0, B = 0.0;
-  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) A += status[i] * kernel::Log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
 
   constexpr int kMaxAxis = 4096;  // far above the 21 values a pass can hold
@@ -215,7 +216,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       for (int u = 0; u < nOdd; ++u) {
         const int i = odd[u];
         const double x = times[i] / th;
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, kernel::Log(x)));
         const double term = terms::CensoredTerm(S, status[i]);
         termOf[i] = term;
         sum += term;
@@ -266,7 +267,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       if (cached && !rowReady[row]) {
         for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
           xs[g] = times[byTime[c]] / th;
-          logs[g] = std::log(xs[g]);
+          logs[g] = kernel::Log(xs[g]);
         }
         rowReady[row] = true;
       }
@@ -279,7 +280,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
           lx = logs[g];
         } else {
           x = times[byTime[c]] / th;
-          lx = std::log(x);
+          lx = kernel::Log(x);
         }
         const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, lx));
         const double term = terms::CensoredTerm(S, 0.0);  // usual censored: status 0
@@ -299,7 +300,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       // negative; equal event times give equal S.
       for (int j = 0; j < distinctEvents; ++j) {
         const double x = eventTimes[j] / th;
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, kernel::Log(x)));
         if (std::isnan(terms::CensoredTerm(S, 1.0))) return NotANumber();
       }
       return l;
@@ -364,8 +365,8 @@ Tangents LogisticTangents() {
   t.s[0] = 1.0;
   for (int j = 0; j < kLines - 2; ++j) {
     const double a = kAt[j];
-    const double p = 1.0 / (1.0 + std::exp(-a));
-    const double f = a - 2.0 * std::log1p(std::exp(a));
+    const double p = 1.0 / (1.0 + kernel::Exp(-a));
+    const double f = a - 2.0 * kernel::Log1p(kernel::Exp(a));
     t.s[j + 1] = 1.0 - 2.0 * p;
     t.c[j + 1] = f - a * t.s[j + 1];
   }
@@ -392,14 +393,14 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
           u1 = -z;
           u2 = -1.0;
         } else {
-          const double phi = std::exp(-0.5 * z * z) * kInvSqrt2Pi;
+          const double phi = kernel::Exp(-0.5 * z * z) * kInvSqrt2Pi;
           const double S = 1.0 - kernel::NormalCdf(z);
           const double r = -phi / S;
           u1 = r;
           u2 = (-z) * r - r * r;
         }
       } else {
-        const double ez = std::exp(z);
+        const double ez = kernel::Exp(z);
         const double p = ez / (ez + 1.0);
         if (status[i] == 1.0) {
           u1 = 1.0 - 2.0 * p;
@@ -456,7 +457,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     int b = 0;
     for (double m = -20.0; m <= 20.0; m += 0.5) mus[b++] = m;
   }
-  for (int i = 0; i < n; ++i) y[i] = std::log(times[i]);
+  for (int i = 0; i < n; ++i) y[i] = kernel::Log(times[i]);
   double D = 0.0;
   for (int i = 0; i < n; ++i) D += status[i];
   auto muOf = [&](int p) { return mus[p % nMu]; };
@@ -576,7 +577,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
       } else {
         // Every usual observation's e^z must stay finite, or the value is
         // NaN or -inf.
-        if (std::isinf(std::exp((yMax - mu) / sigma))) return NotANumber();
+        if (std::isinf(kernel::Exp((yMax - mu) / sigma))) return NotANumber();
         double sum = 0.0, magnitude = 0.0;
         double lo = -kInf;
         for (int j = 0; j < kLines; ++j) {
@@ -673,9 +674,9 @@ STATLIBS_API void STATLIBS_CALL GammaFitting(const double* times, const double* 
   }
   *scale = theta;
   *shape = k;
-  const double lt = std::log(theta), lg = kernel::LogGamma(k);
+  const double lt = kernel::Log(theta), lg = kernel::LogGamma(k);
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    return std::exp((k - 1.0) * (std::log(t) - lt) - lt - lg - t / theta);
+    return kernel::Exp((k - 1.0) * (kernel::Log(t) - lt) - lt - lg - t / theta);
   });
 }
 
@@ -690,8 +691,8 @@ STATLIBS_API void STATLIBS_CALL LognormalFitting(const double* times, const doub
   *mu = a;
   *sigma = s;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    const double z = (std::log(t) - a) / s;
-    return 0.398942280401 / std::exp(z * z * 0.5) / t / s;
+    const double z = (kernel::Log(t) - a) / s;
+    return 0.398942280401 / kernel::Exp(z * z * 0.5) / t / s;
   });
 }
 
@@ -707,8 +708,8 @@ STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const do
   *mu = a;
   *sigma = s;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    const double z = (std::log(t) - a) / s;
-    const double ez = std::exp(z);
+    const double z = (kernel::Log(t) - a) / s;
+    const double ez = kernel::Exp(z);
     return (ez / (ez + 1.0)) / (ez + 1.0) / t / s;
   });
 }

@@ -15,6 +15,7 @@
 #include "internal.h"
 #include "kernel/bisection.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 #include "tallygrid.h"
 
@@ -98,7 +99,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ChiSquare(const double* table, int 
 
 extern "C" STATLIBS_API double STATLIBS_CALL LikelihoodRatio(const double* table, int R, int C) {
   double s;
-  const auto term = [](double o, double e, double, double, double) { return o * std::log(o / e); };
+  const auto term = [](double o, double e, double, double, double) { return o * kernel::Log(o / e); };
   return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
 }
 
@@ -107,7 +108,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL CressieRead(const double* table, in
   double s;
   // The power (O/E)^lambda is always taken through the logarithm.
   const auto term = [lambda](double o, double e, double, double, double) {
-    return o * (std::exp(lambda * std::log(o / e)) - 1.0) / lambda / (lambda + 1.0);
+    return o * (kernel::Exp(lambda * kernel::Log(o / e)) - 1.0) / lambda / (lambda + 1.0);
   };
   return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
 }

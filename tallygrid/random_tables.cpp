@@ -18,12 +18,13 @@
 #endif
 
 #include "internal.h"
+#include "kernel/elementary.h"
 
 namespace tallygrid {
 
 double LogFactorial(int n) {
   double s = 0.0;
-  for (double k = 1.0; k <= n; k += 1.0) s += std::log(k);
+  for (double k = 1.0; k <= n; k += 1.0) s += kernel::Log(k);
   return s;
 }
 
@@ -39,10 +40,10 @@ double LogFactorialReal(double x) {
     if (x == HUGE_VAL) return HUGE_VAL;
     const double z = std::floor(x) + 1.0;
     const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
-    return (z - 0.5) * std::log(z) - z + logRoot2Pi + 1.0 / (12.0 * z);
+    return (z - 0.5) * kernel::Log(z) - z + logRoot2Pi + 1.0 / (12.0 * z);
   }
   double s = 0.0;
-  for (double k = 1.0; k <= x; k += 1.0) s += std::log(k);
+  for (double k = 1.0; k <= x; k += 1.0) s += kernel::Log(k);
   return s;
 }
 
@@ -78,7 +79,7 @@ CellDraw DrawCell(double u, int ia, int ib, int ic, int id, int ie, int ii, cons
     int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
                                               static_cast<double>(ie) +
                                           0.5));
-    double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
+    double x = kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
                         fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
     if (x >= u) return {nlm, x};
     double sumprb = x;
@@ -479,7 +480,7 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
   const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
                                         static_cast<double>(ie) +
                                     0.5);
-  const double x = std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
+  const double x = kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
                             fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
   MemoLine& line = memo.lines()[slot];
   line.key = key;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "table_fixture.h"
 
 namespace oracle {
@@ -90,8 +91,8 @@ inline double FreemanHaltonMC(const Table& t, double B) {
     n += total;
   }
   std::vector<double> fact(n + 1, 0.0);
-  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
-  const double threshold = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
+  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + kernel::Log(static_cast<double>(k));
+  const double threshold = kernel::Exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
   int seed = 123456789;
   double count = 0.0;
   for (double d = 1.0; d <= B; d += 1.0) {
