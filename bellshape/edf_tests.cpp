@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
 
@@ -103,16 +104,26 @@ bool SortAndStandardise(const double* data, int n, double* copy, double* mean, d
 // Calls visit(i, Phi(z[i])) for the standard scores z[i] = (x[i] - mean) / s,
 // i = 0, 1, ..., n - 1 in order, the scores and probabilities formed a block
 // at a time.
-template <class Visit>
-void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
-  constexpr int kBlock = 256;
+constexpr int kBlock = 256;
+
+// The same, block by block: visitBlock(start, f, count) with f[k] the
+// probability of score start + k, count at most kBlock.
+template <class VisitBlock>
+void ForEachNormalBlock(const double* x, int n, double mean, double s, VisitBlock visitBlock) {
   double z[kBlock], f[kBlock];
   for (int start = 0; start < n; start += kBlock) {
     const int count = n - start < kBlock ? n - start : kBlock;
     for (int k = 0; k < count; ++k) z[k] = (x[start + k] - mean) / s;
     kernel::NormalCdfs(z, count, f);
-    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+    visitBlock(start, static_cast<const double*>(f), count);
   }
+}
+
+template <class Visit>
+void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
+  ForEachNormalBlock(x, n, mean, s, [&](int start, const double* f, int count) {
+    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+  });
 }
 
 // Two-sided distance max(D+, D-) between the empirical distribution of the
@@ -183,11 +194,23 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
   double mean, sd;
   if (!SortAndStandardise(data, n, copy.get(), &mean, &sd)) return 0.0;
   double s = 0.0;
-  ForEachNormalProbability(copy.get(), n, mean, sd, [&](int i, double f) {
-    const double w = (2.0 * i + 1.0) * 0.5 / n;
-    // An order statistic whose normal probability is exactly 0 or 1 would
-    // add an infinite logarithm; it is left out.
-    if (f > 0.0 && f < 1.0) s += kernel::Log(f) * w + kernel::Log(1.0 - f) * (1.0 - w);
+  // ln F and ln(1 - F) of a block over lanes (kernel::Logs, the bits of
+  // kernel::Log), then summed in order. An order statistic whose normal
+  // probability is exactly 0 or 1 would add an infinite logarithm; it is left
+  // out (its logarithms are taken of 1/2 and not used).
+  ForEachNormalBlock(copy.get(), n, mean, sd, [&](int start, const double* f, int count) {
+    double lower[kBlock], upper[kBlock];
+    for (int k = 0; k < count; ++k) {
+      const bool used = f[k] > 0.0 && f[k] < 1.0;
+      lower[k] = used ? f[k] : 0.5;
+      upper[k] = used ? 1.0 - f[k] : 0.5;
+    }
+    kernel::Logs(lower, count, lower);
+    kernel::Logs(upper, count, upper);
+    for (int k = 0; k < count; ++k) {
+      const double w = (2.0 * (start + k) + 1.0) * 0.5 / n;
+      if (f[k] > 0.0 && f[k] < 1.0) s += lower[k] * w + upper[k] * (1.0 - w);
+    }
   });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);

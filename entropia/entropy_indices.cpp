@@ -10,19 +10,40 @@
 
 #include "internal.h"
 #include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 
 namespace entropia {
+
+namespace {
+
+constexpr int kBlock = 256;
+
+// Calls visit(p_i, ln p_i) for the elements p_i > 0 in order, the logarithms
+// taken a block at a time over lanes (kernel::Logs, the bits of kernel::Log;
+// an element that is skipped has its logarithm taken of 1, unused).
+template <class Visit>
+void ForEachPositiveLog(const double* p, int n, Visit visit) {
+  double logs[kBlock];
+  for (int start = 0; start < n; start += kBlock) {
+    const int count = n - start < kBlock ? n - start : kBlock;
+    for (int k = 0; k < count; ++k) logs[k] = p[start + k] > 0.0 ? p[start + k] : 1.0;
+    kernel::Logs(logs, count, logs);
+    for (int k = 0; k < count; ++k) {
+      if (p[start + k] > 0.0) visit(p[start + k], logs[k]);
+    }
+  }
+}
+
+}  // namespace
 
 double EntropyVariance(const double* p, int n, int N, double L, double* entropy) {
   // S1 = sum p l and S2 = sum p l^2 with l = ln(p)/L; S1^2 is H^2.
   double s1 = 0.0, s2 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] > 0.0) {
-      const double l = kernel::Log(p[i]) / L;
-      s1 += p[i] * l;
-      s2 += p[i] * l * l;
-    }
-  }
+  ForEachPositiveLog(p, n, [&](double pi, double logP) {
+    const double l = logP / L;
+    s1 += pi * l;
+    s2 += pi * l * l;
+  });
   *entropy = -s1;
   const double count = N;
   // Both terms in the squared unit of H: the finite-sample term
@@ -37,9 +58,7 @@ extern "C" {
 
 STATLIBS_API double STATLIBS_CALL Entropy(const double* p, int n, double L) {
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] > 0.0) sum += p[i] * kernel::Log(p[i]);
-  }
+  entropia::ForEachPositiveLog(p, n, [&](double pi, double logP) { sum += pi * logP; });
   return -sum / L;
 }
 

@@ -379,8 +379,14 @@ void ErfcParts(double x, int& e, double& hi, double& lo) {
   }
   const double t = x - m;  // exact: x is within a factor 2 of m
   const double* row = kErfcx[i];
-  double q = row[14];
-  for (int k = 13; k >= 2; --k) q = q * t + row[k];
+  // q = row[2] + t row[3] + ... + t^12 row[14] by Estrin's scheme.
+  const double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+  const double q01 = row[2] + t * row[3], q23 = row[4] + t * row[5], q45 = row[6] + t * row[7];
+  const double q67 = row[8] + t * row[9], q89 = row[10] + t * row[11];
+  const double q1011 = row[12] + t * row[13];
+  const double q0 = (q01 + t2 * q23) + t4 * (q45 + t2 * q67);
+  const double q1 = (q89 + t2 * q1011) + t4 * row[14];
+  const double q = q0 + t8 * q1;
   double tq, tql, fh, fe;
   TwoProduct(t, q, tq, tql);
   TwoSum(row[0], tq, fh, fe);

@@ -103,4 +103,30 @@ inline double FreemanHaltonMC(const Table& t, double B) {
   return count / B;
 }
 
+// Transcribes the likelihood ratio G^2 (lambda = 0) and the Cressie-Read
+// divergence as first written: margins by plain sums, then one cell at a
+// time, rows outer, 2 sum O ln(O/E) or 2 sum O ((O/E)^lambda - 1) /
+// lambda / (lambda + 1) over the cells where O and E are non-zero and not NaN.
+inline double PowerDivergence(const Table& t, bool cressieRead, double lambda) {
+  std::vector<double> rows(t.R, 0.0), cols(t.C, 0.0);
+  for (int i = 0; i < t.R; ++i)
+    for (int j = 0; j < t.C; ++j) rows[i] += tallygrid::Cell(t.data(), t.R, i, j);
+  for (int j = 0; j < t.C; ++j)
+    for (int i = 0; i < t.R; ++i) cols[j] += tallygrid::Cell(t.data(), t.R, i, j);
+  double n = 0.0;
+  for (int i = 0; i < t.R; ++i) n += rows[i];
+  double s = 0.0;
+  for (int i = 0; i < t.R; ++i) {
+    for (int j = 0; j < t.C; ++j) {
+      const double o = tallygrid::Cell(t.data(), t.R, i, j);
+      const double e = rows[i] * cols[j] / n;
+      if (e == 0.0 || std::isnan(e) || o == 0.0 || std::isnan(o)) continue;
+      s += cressieRead
+               ? o * (kernel::Exp(lambda * kernel::Log(o / e)) - 1.0) / lambda / (lambda + 1.0)
+               : o * kernel::Log(o / e);
+    }
+  }
+  return 2.0 * s;
+}
+
 }  // namespace oracle
