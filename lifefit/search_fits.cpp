@@ -25,7 +25,9 @@
 #include "internal.h"
 #include "kernel/distributions.h"
 #include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/matrix.h"
+#include "kernel/normal.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
 #include "likelihood_terms.h"
@@ -265,32 +267,47 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       double* xs = cached ? xCache.get() + static_cast<long long>(row) * groups : nullptr;
       double* logs = cached ? logCache.get() + static_cast<long long>(row) * groups : nullptr;
       if (cached && !rowReady[row]) {
-        for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
-          xs[g] = times[byTime[c]] / th;
-          logs[g] = kernel::Log(xs[g]);
-        }
+        for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) xs[g] = times[byTime[c]] / th;
+        kernel::Logs(xs, groups, logs);
         rowReady[row] = true;
       }
+      // Groups kGroupBlock at a time: x and ln x (from the row's cache or
+      // over lanes), S, and ln S over lanes; then each group's term in turn,
+      // as one group at a time would form it, with the test for abandoning
+      // the point after each.
+      constexpr int kGroupBlock = 8;
+      double xBlock[kGroupBlock], lxBlock[kGroupBlock], sBlock[kGroupBlock];
       double partial = 0.0;
-      for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
-        // Equal times give equal terms: one evaluation per distinct time.
-        double x, lx;
+      for (int g0 = 0; g0 < groups; g0 += kGroupBlock) {
+        const int m = std::min(kGroupBlock, groups - g0);
         if (cached) {
-          x = xs[g];
-          lx = logs[g];
+          for (int b = 0; b < m; ++b) {
+            xBlock[b] = xs[g0 + b];
+            lxBlock[b] = logs[g0 + b];
+          }
         } else {
-          x = times[byTime[c]] / th;
-          lx = kernel::Log(x);
+          for (int b = 0; b < m; ++b) {
+            const int g = g0 + b;
+            xBlock[b] = times[byTime[g == 0 ? 0 : groupEnd[g - 1]]] / th;
+          }
+          kernel::Logs(xBlock, m, lxBlock);
         }
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, lx));
-        const double term = terms::CensoredTerm(S, 0.0);  // usual censored: status 0
-        const int e = groupEnd[g];
-        for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
-        partial += term * (e - c);
-        const double top = terms::GammaValue(
-            head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
-            gammaTerm);
-        if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
+        for (int b = 0; b < m; ++b) {
+          sBlock[b] = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, xBlock[b], lxBlock[b]));
+        }
+        kernel::Logs(sBlock, m, sBlock);
+        for (int b = 0; b < m; ++b) {
+          // Equal times give equal terms: one evaluation per distinct time.
+          const int g = g0 + b, c = g == 0 ? 0 : groupEnd[g - 1];
+          const double term = terms::CensoredTermGivenLog(sBlock[b], 0.0);  // usual censored: status 0
+          const int e = groupEnd[g];
+          for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
+          partial += term * (e - c);
+          const double top = terms::GammaValue(
+              head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
+              gammaTerm);
+          if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
+        }
       }
       double C = 0.0;
       for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
@@ -434,6 +451,42 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
   }
   *muIo = mu;
   *sigmaIo = sigma;
+}
+
+}  // namespace
+
+namespace {
+
+// The events-sum (events) or censored-sum terms of the observations
+// index[0..count), count <= kTermBlock, at (mu, sigma), as eventTerm and
+// censoredTerm of LocationScaleSearch form them one by one: the standard
+// scores, then e^z and ln(e^z + 1) (log-logistic) or Phi(z) and ln S
+// (lognormal censored terms) over lanes.
+constexpr int kTermBlock = 32;
+
+void TermBlock(bool lognormal, bool events, const double* y, const double* status, const int* index,
+               int count, double mu, double sigma, double* out) {
+  double z[kTermBlock], v[kTermBlock];
+  for (int k = 0; k < count; ++k) z[k] = terms::Standardised(y[index[k]], mu, sigma);
+  if (lognormal && events) {
+    for (int k = 0; k < count; ++k) out[k] = terms::LognormalEventTerm(z[k], status[index[k]]);
+    return;
+  }
+  if (lognormal) {
+    kernel::NormalCdfs(z, count, v);
+    for (int k = 0; k < count; ++k) v[k] = terms::LognormalSurvivorGivenCdf(v[k]);
+    kernel::Logs(v, count, v);
+    for (int k = 0; k < count; ++k) out[k] = terms::CensoredTermGivenLog(v[k], status[index[k]]);
+    return;
+  }
+  kernel::Exps(z, count, v);
+  for (int k = 0; k < count; ++k) v[k] = v[k] + 1.0;
+  kernel::Logs(v, count, v);  // ln(e^z + 1)
+  for (int k = 0; k < count; ++k) {
+    const double s = status[index[k]];
+    out[k] = events ? terms::LogisticEventTermGivenSoftplus(z[k], s, v[k])
+                    : terms::LogisticCensoredTermGivenSoftplus(v[k], s);
+  }
 }
 
 }  // namespace
@@ -623,14 +676,25 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
         return ((h + partial) + oddRise) +
                allowance * (std::fabs(h) + 3.0 * std::fabs(partial) + 6.0 * oddMagnitude) + 1e-9;
       };
+      // The terms 32 at a time, their exponentials, logarithms and normal
+      // probabilities over lanes (the bits of the scalar functions), summed
+      // in index order.
+      double block[kTermBlock];
       double events = 0.0;
-      for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
+      for (int a = 0; a < nEv; a += kTermBlock) {
+        const int count = std::min(kTermBlock, nEv - a);
+        TermBlock(lognormal, true, y.get(), status, evIndex.get() + a, count, mu, sigma, block);
+        for (int k = 0; k < count; ++k) events += block[k];
+      }
       const double h = terms::WithEvents(lognormal, head, events);
       if (top(h, 0.0) < floor) return -kInf;
       double censored = 0.0;
-      for (int b = 0; b < nCen; ++b) {
-        censored += censoredTerm(cenIndex[b], mu, sigma);
-        if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
+      for (int b = 0; b < nCen; b += kTermBlock) {
+        const int count = std::min(kTermBlock, nCen - b);
+        TermBlock(lognormal, false, y.get(), status, cenIndex.get() + b, count, mu, sigma, block);
+        for (int k = 0; k < count; ++k) censored += block[k];
+        // As after every 32nd term: the blocks end where b + k = 31 mod 32.
+        if (count == kTermBlock && top(h, censoredSign * censored) < floor) return -kInf;
       }
       return terms::WithCensored(lognormal, h, censored);
     };
