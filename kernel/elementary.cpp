@@ -25,10 +25,11 @@
 //   of 42 intervals of [1/2, 28) (fitted at Chebyshev points by the tables'
 //   generator, error below 2^-62 relative), e^(-x^2) from the reduction of
 //   exp with x^2 exact as two doubles; erfc(-x) = 2 - erfc(x).
-// - atan: atan(-x) = -atan(x), atan(x) = pi/2 - atan(1/x) for x > 33/32
-//   (1/x as two doubles), atan(a) = atan(c) + atan((a - c)/(1 + a c)) with
-//   c = j/16 the nearest sixteenth for a >= 1/32 (the quotient as two
-//   doubles), and the Taylor series of atan to degree 13 on |t| <= 1/32.
+// - atan: atan(-x) = -atan(x), atan(x) = pi/2 - atan(1/x) for x >= 33/32,
+//   atan(a) = atan(c) + atan((a - c)/(1 + a c)) with c = j/16 the nearest
+//   sixteenth for a >= 1/32 (for a = 1/x the quotient (1 - c x)/(x + c)),
+//   the quotient as two doubles, and the Taylor series of atan to degree 13
+//   on |t| <= 1/32.
 // All the polynomials are truncated Taylor series, whose coefficients are
 // the rounded 1/n and 1/n!; the tables come from scripts/elementary_tables.py.
 // Every result is rounded once at the end, after the leading part has been
@@ -282,27 +283,10 @@ double AtanTail(double t) {
   return (t * z) * poly;
 }
 
-// hi + lo = atan(a + al) for 0 <= a < 33/32, |al| <= 2^-52 a.
-void AtanParts(double a, double al, double& hi, double& lo) {
-  if (a < 0.03125) {
-    hi = a;
-    lo = al + AtanTail(a);
-    return;
-  }
-  const int j = static_cast<int>(a * 16.0 + 0.5);
-  const double c = j * 0.0625;
-  double nh, nl;
-  TwoSum(a - c, al, nh, nl);  // a - c is exact: a is within 1/32 of c >= 1/16
-  // a c = p + pl exactly: c has 5 significant bits, so only a is split.
-  double ah, al2;
-  Split(a, ah, al2);
-  const double p = a * c;
-  double pl = (ah * c - p) + al2 * c;
-  pl += al * c;
-  const double dh = 1.0 + p;
-  const double dl = ((1.0 - dh) + p) + pl;
-  // th + tl = (nh + nl)/(dh + dl): th from the reciprocal (within 2 ulps),
-  // tl from the exact residual nh - th dh.
+// hi + lo = atan(c) + atan(t), c = j/16, t = (nh + nl)/(dh + dl) with
+// |t| <= 1/32: the quotient as two doubles (th from the reciprocal, within
+// 2 ulps; tl from the exact residual nh - th dh), atan(t) - t from the series.
+void AtanOfQuotient(int j, double nh, double nl, double dh, double dl, double& hi, double& lo) {
   const double inverse = 1.0 / dh;
   const double th = nh * inverse;
   double q1, q2;
@@ -312,6 +296,53 @@ void AtanParts(double a, double al, double& hi, double& lo) {
   TwoSum(kAtan[j][0], th, s, e);
   hi = s;
   lo = e + ((kAtan[j][1] + tl) + AtanTail(th));
+}
+
+// a c = p + pl exactly for c = j/16 (5 significant bits: only a is split).
+void ProductBySixteenth(double a, double c, double& p, double& pl) {
+  double ah, al;
+  Split(a, ah, al);
+  p = a * c;
+  pl = (ah * c - p) + al * c;
+}
+
+// hi + lo = atan(a) for 0 <= a < 33/32: a itself below 1/32, else with c the
+// nearest sixteenth, atan(c) + atan((a - c)/(1 + a c)), a - c exact (a is
+// within 1/32 of c >= 1/16).
+void AtanParts(double a, double& hi, double& lo) {
+  if (a < 0.03125) {
+    hi = a;
+    lo = AtanTail(a);
+    return;
+  }
+  const int j = static_cast<int>(a * 16.0 + 0.5);
+  const double c = j * 0.0625;
+  double p, pl;
+  ProductBySixteenth(a, c, p, pl);
+  const double dh = 1.0 + p;
+  const double dl = ((1.0 - dh) + p) + pl;
+  AtanOfQuotient(j, a - c, 0.0, dh, dl, hi, lo);
+}
+
+// hi + lo = atan(1/x) for x >= 33/32: 1/x itself where it is below 1/32
+// (its rounding is below 2^-58, a sixtieth of an ulp of the result), else
+// with c the sixteenth nearest 1/x, atan(c) + atan((1 - c x)/(x + c)),
+// 1 - c x exact as two doubles (c x is within 1/32 of 1) and x + c too.
+void AtanOfReciprocalParts(double x, double& hi, double& lo) {
+  const double y = 1.0 / x;
+  if (y < 0.03125) {
+    hi = y;
+    lo = AtanTail(y);
+    return;
+  }
+  const int j = static_cast<int>(y * 16.0 + 0.5);
+  const double c = j * 0.0625;
+  double p, pl;
+  ProductBySixteenth(x, c, p, pl);
+  double nh, nl, dh, dl;
+  TwoSum(1.0 - p, -pl, nh, nl);
+  TwoSum(x, c, dh, dl);
+  AtanOfQuotient(j, nh, nl, dh, dl, hi, lo);
 }
 
 // e^(-x^2) = 2^e (hi + lo) to about 2^-60 relative, for 1/2 <= x <= 28:
@@ -363,7 +394,7 @@ double ErfcNearZero(double x) {
 
 // erfc(x) = 2^e (hi + lo) for 1/2 <= x < 28: e^(-x^2) times F(x) =
 // e^(x^2) erfc(x) from the table's polynomial on x's interval, its constant
-// term and its sum with the rest carried as two doubles.
+// term carried as two doubles.
 void ErfcParts(double x, int& e, double& hi, double& lo) {
   int i;
   double m;
@@ -387,10 +418,8 @@ void ErfcParts(double x, int& e, double& hi, double& lo) {
   const double q0 = (q01 + t2 * q23) + t4 * (q45 + t2 * q67);
   const double q1 = (q89 + t2 * q1011) + t4 * row[14];
   const double q = q0 + t8 * q1;
-  double tq, tql, fh, fe;
-  TwoProduct(t, q, tq, tql);
-  TwoSum(row[0], tq, fh, fe);
-  const double fl = fe + (row[1] + tql);
+  const double fh = row[0];
+  const double fl = row[1] + t * q;
   double eh, el;
   ExpOfMinusSquare(x, e, eh, el);
   double p, pl;
@@ -507,19 +536,12 @@ double Atan(double x) {
   if (ax < 0x1p-27) return x;
   double hi, lo, result;
   if (ax >= 1.03125) {
-    const double a = 1.0 / ax;
-    double al = 0.0;
-    if (ax < 0x1p500) {
-      double p, q;
-      TwoProduct(ax, a, p, q);
-      al = ((1.0 - p) - q) / ax;
-    }
-    AtanParts(a, al, hi, lo);
+    AtanOfReciprocalParts(ax, hi, lo);
     double s, t;
     TwoSum(kPiBy2Hi, -hi, s, t);
     result = s + ((t + kPiBy2Lo) - lo);
   } else {
-    AtanParts(ax, 0.0, hi, lo);
+    AtanParts(ax, hi, lo);
     result = hi + lo;
   }
   return x < 0.0 ? -result : result;
@@ -533,7 +555,9 @@ double Erfc(double x) {
   int e;
   double hi, lo;
   ErfcParts(x < 0.0 ? -x : x, e, hi, lo);
-  if (x > 0.0) return ScaleOnce(hi, lo, e);
+  // hi + lo >= 2^-7 (e^(x^2) erfc(x) >= 0.02 below 28, times 2^(j/128) >= 1):
+  // from e = -1014 up the result is normal and one product scales it.
+  if (x > 0.0) return e >= -1014 ? (hi + lo) * PowerOfTwo(e) : ScaleOnce(hi, lo, e);
   const double scale = PowerOfTwo(e);
   double u, ul;
   TwoSum(2.0, -(hi * scale), u, ul);  // erfc(x) = 2 - erfc(-x)
