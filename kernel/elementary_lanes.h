@@ -81,16 +81,17 @@ template <int L>
 KERNEL_INLINE Vec<L> ExpLanes(const Vec<L>& x) {
   const Vec<L> shifted = x * k128ByLn2 + kRoundingShift;
   const Vec<L> kd = shifted - kRoundingShift;
-  // k from the shifted value's bits, 1.5 2^52 + k.
-  const LaneBits<L> k = reinterpret_cast<LaneBits<L>>(shifted) - 0x4338000000000000LL;
-  const LaneBits<L> j = k & 127;
+  // k from the shifted value's bits, 1.5 2^52 + k (in unsigned arithmetic,
+  // which wraps harmlessly in the lanes left to the scalar function).
+  const LaneWord<L> k = reinterpret_cast<LaneWord<L>>(shifted) - 0x4338000000000000ULL;
+  const LaneBits<L> j = reinterpret_cast<LaneBits<L>>(k & 127);
   const Vec<L> r = ExpReduced(x, kd);
   Vec<L> tHi, tLo;
   ReadRows<L>(kExp2, j, tHi, tLo);
   const Vec<L> y = ExpScaled(r, tHi, tLo);
   // 2^e, e = (k - j)/128, from its exponent field (k - j) 2^45 + 1023 2^52:
   // where the result is normal, one product gives the scalar's bits.
-  const LaneWord<L> scale = (reinterpret_cast<LaneWord<L>>(k - j) << 45) + (1023ULL << 52);
+  const LaneWord<L> scale = ((k - (k & 127)) << 45) + (1023ULL << 52);
   Vec<L> result = y * reinterpret_cast<Vec<L>>(scale);
   const LaneBits<L> common = (x >= kExpCommonLow) & (x <= kExpCommonHigh);
   if (AnyLane<L>(~common)) {
