@@ -207,10 +207,12 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
     }
     kernel::Logs(lower, count, lower);
     kernel::Logs(upper, count, upper);
+    double a = s;  // a local accumulator, kept in a register
     for (int k = 0; k < count; ++k) {
       const double w = (2.0 * (start + k) + 1.0) * 0.5 / n;
-      if (f[k] > 0.0 && f[k] < 1.0) s += lower[k] * w + upper[k] * (1.0 - w);
+      if (f[k] > 0.0 && f[k] < 1.0) a += lower[k] * w + upper[k] * (1.0 - w);
     }
+    s = a;
   });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);

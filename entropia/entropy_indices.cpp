@@ -18,19 +18,19 @@ namespace {
 
 constexpr int kBlock = 256;
 
-// Calls visit(p_i, ln p_i) for the elements p_i > 0 in order, the logarithms
-// taken a block at a time over lanes (kernel::Logs, the bits of kernel::Log;
-// an element that is skipped has its logarithm taken of 1, unused).
+// Calls visit(p, logs, count) for the blocks of the distribution in order,
+// logs[k] = ln p[k] for the elements p[k] > 0, the logarithms taken over
+// lanes (kernel::Logs, the bits of kernel::Log; an element that is skipped
+// has its logarithm taken of 1). The caller sums a block in a local
+// accumulator, which stays in a register.
 template <class Visit>
-void ForEachPositiveLog(const double* p, int n, Visit visit) {
+void ForEachBlockOfLogs(const double* p, int n, Visit visit) {
   double logs[kBlock];
   for (int start = 0; start < n; start += kBlock) {
     const int count = n - start < kBlock ? n - start : kBlock;
     for (int k = 0; k < count; ++k) logs[k] = p[start + k] > 0.0 ? p[start + k] : 1.0;
     kernel::Logs(logs, count, logs);
-    for (int k = 0; k < count; ++k) {
-      if (p[start + k] > 0.0) visit(p[start + k], logs[k]);
-    }
+    visit(p + start, static_cast<const double*>(logs), count);
   }
 }
 
@@ -39,10 +39,17 @@ void ForEachPositiveLog(const double* p, int n, Visit visit) {
 double EntropyVariance(const double* p, int n, int N, double L, double* entropy) {
   // S1 = sum p l and S2 = sum p l^2 with l = ln(p)/L; S1^2 is H^2.
   double s1 = 0.0, s2 = 0.0;
-  ForEachPositiveLog(p, n, [&](double pi, double logP) {
-    const double l = logP / L;
-    s1 += pi * l;
-    s2 += pi * l * l;
+  ForEachBlockOfLogs(p, n, [&](const double* pb, const double* logs, int count) {
+    double a = s1, b = s2;
+    for (int k = 0; k < count; ++k) {
+      if (pb[k] > 0.0) {
+        const double l = logs[k] / L;
+        a += pb[k] * l;
+        b += pb[k] * l * l;
+      }
+    }
+    s1 = a;
+    s2 = b;
   });
   *entropy = -s1;
   const double count = N;
@@ -58,7 +65,13 @@ extern "C" {
 
 STATLIBS_API double STATLIBS_CALL Entropy(const double* p, int n, double L) {
   double sum = 0.0;
-  entropia::ForEachPositiveLog(p, n, [&](double pi, double logP) { sum += pi * logP; });
+  entropia::ForEachBlockOfLogs(p, n, [&](const double* pb, const double* logs, int count) {
+    double a = sum;
+    for (int k = 0; k < count; ++k) {
+      if (pb[k] > 0.0) a += pb[k] * logs[k];
+    }
+    sum = a;
+  });
   return -sum / L;
 }
 

@@ -88,7 +88,9 @@ bool SumCellBlocks(const double* table, int R, int C, Terms terms, double* sum) 
   double s = 0.0;
   const auto flush = [&]() {
     terms(static_cast<const double*>(o), q, count);
-    for (int k = 0; k < count; ++k) s += q[k];
+    double a = s;  // a local accumulator, kept in a register
+    for (int k = 0; k < count; ++k) a += q[k];
+    s = a;
     count = 0;
   };
   for (int i = 0; i < R; ++i) {
