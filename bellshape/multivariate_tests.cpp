@@ -38,6 +38,7 @@
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
+#include "mahalanobis_lanes.h"
 #include "multivariate.h"
 
 namespace bellshape {
@@ -90,6 +91,8 @@ class MahalanobisProducts {
   }
   // Fixes the row vector r = d' S^-1 (1 x p) used by Product.
   void SetRow(const double* d) const { kernel::MatMulAtB(d, inverse_, row_, 1, p_, p_); }
+  // The current row vector r.
+  const double* Row() const { return row_; }
   // r d for the current row vector r.
   double Product(const double* d) const {
     kernel::MatMul(row_, d, cell_, 1, p_, 1);
@@ -139,7 +142,8 @@ int InvertOnCorrelationScale(double* s, double* inverse, double* root, int p) {
 
 // Covariance matrix, its inverse, column means and `vectors` centred
 // observation vectors of p doubles; then sums(products, d) with d pointing at
-// the vectors. All scratch is released before this returns.
+// the vectors, which returns false when scratch of its own cannot be had. All
+// scratch is released before this returns.
 template <class Sums>
 Outcome WithMahalanobisProducts(const double* data, int n, int p, int vectors, Sums sums) {
   if (p < 1) return Outcome::kDegenerate;
@@ -164,28 +168,34 @@ Outcome WithMahalanobisProducts(const double* data, int n, int p, int vectors, S
 
   // S is no longer needed; its storage holds the row vector r_i.
   const MahalanobisProducts products(data, n, p, means.get(), inverse.get(), s.get(), cell.get());
-  sums(products, centred.get());
-  return Outcome::kSums;
+  return sums(products, centred.get()) ? Outcome::kSums : Outcome::kNoMemory;
 }
 
 }  // namespace
 
 extern "C" STATLIBS_API double STATLIBS_CALL MardiaSkewnessTest(const double* data, int n, int p,
                                                              double* probability) {
+  // Each observation is centred and multiplied by S^-1 once: the centred
+  // observations column by column and the row vectors r_i row by row, for
+  // the pair sum over lanes.
   double sum = 0.0;
   const Outcome outcome = WithMahalanobisProducts(
-      data, n, p, 2, [&](const MahalanobisProducts& m, double* d) {
-        double* di = d;
-        double* dk = d + p;
+      data, n, p, 1, [&](const MahalanobisProducts& m, double* d) {
+        kernel::Scratch<double> centred(n, p);
+        if (!centred.ok()) return false;
+        kernel::Scratch<double> rows(n, p);
+        if (!rows.ok()) return false;
+        const std::size_t stride = static_cast<std::size_t>(n);
         for (int i = 0; i < n; ++i) {
-          m.Centre(i, di);
-          m.SetRow(di);
-          for (int k = 0; k < n; ++k) {
-            m.Centre(k, dk);
-            const double g = m.Product(dk);
-            sum += g * g * g;
+          m.Centre(i, d);
+          m.SetRow(d);
+          for (int j = 0; j < p; ++j) {
+            centred[i + j * stride] = d[j];
+            rows[static_cast<std::size_t>(i) * p + j] = m.Row()[j];
           }
         }
+        sum = bellshape::CubedProductSum(centred.get(), rows.get(), n, p);
+        return true;
       });
   if (outcome == Outcome::kNoMemory) return kNaN;
   if (outcome == Outcome::kDegenerate) return 0.0;
@@ -208,6 +218,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL MardiaKurtosisTest(const double* da
           const double t = m.Product(d);
           sum += t * t;
         }
+        return true;
       });
   if (outcome == Outcome::kNoMemory) return kNaN;
   if (outcome == Outcome::kDegenerate) return 0.0;
@@ -246,6 +257,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL HenzeZirklerTest(const double* data
           const double t = m.Product(di);
           s2 += kernel::Exp(-b * t * 0.5 / (b + 1.0));
         }
+        return true;
       });
   if (outcome == Outcome::kNoMemory) return kNaN;
   if (outcome == Outcome::kDegenerate) return 0.0;

@@ -92,11 +92,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* da
 
     // Blom scores m_i = Phi^-1((i + 5/8) / (n + 1/4)) for 0-based i, scaled to
     // unit length.
+    for (int i = 0; i < n; ++i) c[i] = (i + 0.625) / (n + 0.25);
+    kernel::NormalQuantiles(c.get(), n, c.get());
     double sumScores = 0.0;
-    for (int i = 0; i < n; ++i) {
-      c[i] = kernel::NormalQuantile((i + 0.625) / (n + 0.25));
-      sumScores += c[i] * c[i];
-    }
+    for (int i = 0; i < n; ++i) sumScores += c[i] * c[i];
     const double length = std::sqrt(sumScores);
     for (int i = 0; i < n; ++i) c[i] = c[i] / length;
 

@@ -107,7 +107,7 @@ def _bellshape_workloads():
                                 xv, "VasicekTest_1000000"),
                          "scipy.stats.differential_entropy", 0.5))
     add("ShapiroFranciaTest, n = 5000", "ShapiroFranciaTest", 5000, 105,
-        lambda x, k: _r("sf.test(x)", x, k), "nortest::sf.test", 1.0)
+        lambda x, k: _r("sf.test(x)", x, k), "nortest::sf.test", 0.5)
     add("ShapiroFranciaTest, n = 10^6 (seconds)", "ShapiroFranciaTest", million, 106,
         None, "(no peer: sf.test stops at 5000)", 1.0)
     # Already ahead; kept there.
@@ -118,9 +118,10 @@ def _bellshape_workloads():
     add("SkewnessTest, n = 10^6", "SkewnessTest", million, 109,
         lambda x, k: _scipy("st.skewtest(x)", x, k), "scipy.stats.skewtest", 1.0)
 
-    # Mardia's skewness on 1000 observations of 3 variables (column-major); the
-    # peer is the same sum in base R.
-    n, p = 1000, 3
+    # Mardia's skewness on 2000 observations of 5 variables (column-major); the
+    # peer is the same double sum in numpy, its cubes as products g*g*g (g**3
+    # would call pow on every element).
+    n, p = 2000, 5
     xm = normal_sample(n * p, 110)
 
     def mardia():
@@ -130,10 +131,16 @@ def _bellshape_workloads():
         ptr, out = xm.ctypes.data_as(_D), ctypes.c_double()
         return best_seconds(lambda: f(ptr, n, p, ctypes.byref(out)))
 
-    mardia_r = ("{ X <- matrix(x, %d, %d); C <- scale(X, scale = FALSE); "
-                "G <- C %%*%% solve(cov(X)) %%*%% t(C); sum(G^3) }" % (n, p))
-    rows.append(Workload("MardiaSkewnessTest, n = 1000, p = 3", mardia,
-                         _r(mardia_r, xm, "Mardia_1000_3"), "R base (same sum)", 1.0))
+    mardia_setup = "\n".join([
+        "X = x.reshape(%d, -1).T" % p,
+        "def mardia(X):",
+        "    C = X - X.mean(axis=0)",
+        "    G = C @ np.linalg.inv(np.cov(X, rowvar=False)) @ C.T",
+        "    return (G * G * G).sum()",
+    ])
+    rows.append(Workload("MardiaSkewnessTest, n = 2000, p = 5", mardia,
+                         _scipy("mardia(X)", xm, "Mardia_2000_5", mardia_setup),
+                         "numpy (same sum, g*g*g)", 0.3))
     return rows
 
 

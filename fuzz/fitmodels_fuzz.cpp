@@ -1,11 +1,12 @@
 // Fuzz target for fitmodels: regressions on designs of any doubles, and
 // discriminant fits and classifiers on groups of every shape the layout
 // admits (empty and negative sizes, indices outside the data).
-#include "fitmodels.h"
-
+#include "export_registry.h"
 #include "fuzz_support.h"
 
 using namespace fuzzsupport;
+using exportregistry::Export;
+namespace role = exportregistry::role;
 
 namespace {
 
@@ -57,15 +58,6 @@ struct IntBlock {
   std::vector<int> copy;
 };
 
-using Glm = int (*)(const double*, const double*, double*, int, int, int*, double*);
-struct Model {
-  const char* name;
-  Glm fit;
-};
-const Model kModels[] = {{"PoissonRegression", PoissonRegression},
-                         {"LogisticRegression", LogisticRegression},
-                         {"ProbitRegression", ProbitRegression}};
-
 void CheckGroup(int status, int group, int g, const char* what) {
   if (status == 0) FUZZ_CHECK(group >= 1 && group <= g, "%s chose group %d of %d", what, group, g);
 }
@@ -76,139 +68,157 @@ void CheckPosterior(int status, double posterior, const char* what) {
                "%s gave posterior %.17g", what, posterior);
 }
 
+// Each call gets n observations (rows) and p variables drawn before its other
+// arguments.
+struct Shape {
+  int n, p;
+  std::size_t np, pp, ps;
+};
+
+void Fuzz(Input& in, Export<role::LeastSquares> e, const Shape& s) {
+  const int n = s.n, p = s.p;
+  const In y = Responses(in, n), x = Matrix(in, s.np);
+  Out<double> coefficients(s.ps), inverse(s.pp), leverages(n > 0 ? n : 0), root(s.ps);
+  const int status = e.fn(y.get(), x.get(), coefficients.get(), p, n, inverse.get(),
+                          leverages.get(), root.get());
+  CheckStatus(status, {0, -1, -2}, e.name);
+  y.CheckUnchanged(e.name);
+  x.CheckUnchanged(e.name);
+  for (const Out<double>* o : {&coefficients, &inverse, &leverages, &root}) o->CheckGuards(e.name);
+}
+
+// T = n observations, k = p regressors.
+void Fuzz(Input& in, Export<role::DurbinWatsonMoments> e, const Shape& s) {
+  const In x = Matrix(in, s.np);
+  Out<double> mean(1), variance(1);
+  const int status = e.fn(x.get(), s.p, s.n, mean.get(), variance.get());
+  CheckStatus(status, {0, -1, -2}, e.name);
+  x.CheckUnchanged(e.name);
+  mean.CheckGuards(e.name);
+  variance.CheckGuards(e.name);
+}
+
+void Fuzz(Input& in, Export<role::GeneralizedLinearModel> e, const Shape& s) {
+  const int n = s.n, p = s.p;
+  const int maximum = in.Int(-1, 50);
+  const In y = Responses(in, n), x = Matrix(in, s.np);
+  Out<double> coefficients(s.ps), variances(s.ps);
+  Out<int> iterations(1, maximum);
+  const int status = e.fn(y.get(), x.get(), coefficients.get(), p, n, iterations.get(), variances.get());
+  CheckStatus(status, {0, -1, -2, -3}, e.name);
+  y.CheckUnchanged(e.name);
+  x.CheckUnchanged(e.name);
+  coefficients.CheckGuards(e.name);
+  variances.CheckGuards(e.name);
+  iterations.CheckGuards(e.name);
+  if (status == 0)
+    FUZZ_CHECK(*iterations >= 1 && *iterations <= maximum, "%s converged at %d of %d", e.name,
+               *iterations, maximum);
+  else
+    FUZZ_CHECK(*iterations == maximum, "%s changed the limit to %d", e.name, *iterations);
+}
+
+// The discriminant fits: g groups over the n rows of an n x p matrix; the
+// fit writes its outputs and returns one of `statuses`.
+template <class Role, class Call>
+void Discriminant(Input& in, Export<Role> e, const Shape& s, Call call) {
+  const int g = in.Int(0, 4);
+  const Groups groups = MakeGroups(in, s.n, g);
+  const IntBlock sizes(groups.sizes), indices(groups.indices);
+  const In x = Matrix(in, s.np);
+  call(x, sizes.data.get(), g, indices.data.get());
+  x.CheckUnchanged(e.name);
+  sizes.CheckUnchanged(e.name);
+  indices.CheckUnchanged(e.name);
+}
+
+void Fuzz(Input& in, Export<role::FisherDiscriminant> e, const Shape& s) {
+  Discriminant(in, e, s, [&](const In& x, const int* sizes, int g, const int* indices) {
+    Out<double> functions(Cells(s.p + 1, g));
+    const int status = e.fn(x.get(), s.n, s.p, sizes, g, indices, functions.get());
+    functions.CheckGuards(e.name);
+    CheckStatus(status, {0, -1, -2}, e.name);
+  });
+}
+
+void Fuzz(Input& in, Export<role::LinearDiscriminant> e, const Shape& s) {
+  Discriminant(in, e, s, [&](const In& x, const int* sizes, int g, const int* indices) {
+    Out<double> covariances(Cells(g, s.pp)), means(Cells(s.p, g)), roots(g);
+    const int status = e.fn(x.get(), s.n, s.p, sizes, g, indices, covariances.get(), means.get(),
+                            roots.get());
+    covariances.CheckGuards(e.name);
+    means.CheckGuards(e.name);
+    roots.CheckGuards(e.name);
+    CheckStatus(status, {0, -1, -2}, e.name);
+  });
+}
+
+void Fuzz(Input& in, Export<role::CanonicalDiscriminant> e, const Shape& s) {
+  Discriminant(in, e, s, [&](const In& x, const int* sizes, int g, const int* indices) {
+    Out<double> functions(Cells(s.p + 1, s.p)), centroids(Cells(s.p, g));
+    const int status = e.fn(x.get(), s.n, s.p, sizes, g, indices, functions.get(), centroids.get());
+    functions.CheckGuards(e.name);
+    centroids.CheckGuards(e.name);
+    CheckStatus(status, {0, -1, -2, -3}, e.name);
+  });
+}
+
+void Fuzz(Input& in, Export<role::FisherClassifier> e, const Shape& s) {
+  const int p = s.p;
+  const int g = in.Int(-1, 5);
+  const In x = Matrix(in, s.ps), functions = Matrix(in, Cells(p + 1, g));
+  Out<int> group(1);
+  Out<double> posterior(1);
+  const int status = e.fn(x.get(), functions.get(), p, g, group.get(), posterior.get());
+  CheckStatus(status, {0, -1, -2}, e.name);
+  x.CheckUnchanged(e.name);
+  functions.CheckUnchanged(e.name);
+  group.CheckGuards(e.name);
+  posterior.CheckGuards(e.name);
+  CheckGroup(status, *group, g, e.name);
+  CheckPosterior(status, *posterior, e.name);
+}
+
+void Fuzz(Input& in, Export<role::LinearClassifier> e, const Shape& s) {
+  const int p = s.p;
+  const int g = in.Int(-1, 5);
+  const In x = Matrix(in, s.ps), covariances = Matrix(in, Cells(g, s.pp)),
+           means = Matrix(in, Cells(p, g)), roots = Matrix(in, g > 0 ? g : 0);
+  Out<int> group(1);
+  Out<double> posterior(1);
+  const int status = e.fn(x.get(), covariances.get(), means.get(), roots.get(), p, g, group.get(),
+                          posterior.get());
+  CheckStatus(status, {0, -1, -2}, e.name);
+  for (const In* a : {&x, &covariances, &means, &roots}) a->CheckUnchanged(e.name);
+  group.CheckGuards(e.name);
+  posterior.CheckGuards(e.name);
+  CheckGroup(status, *group, g, e.name);
+  CheckPosterior(status, *posterior, e.name);
+}
+
+void Fuzz(Input& in, Export<role::CanonicalClassifier> e, const Shape& s) {
+  const int p = s.p;
+  const int g = in.Int(-1, 5);
+  const In x = Matrix(in, s.ps), centroids = Matrix(in, Cells(p, g)),
+           functions = Matrix(in, Cells(p + 1, p));
+  Out<int> group(1);
+  const int status = e.fn(x.get(), centroids.get(), functions.get(), p, g, group.get());
+  CheckStatus(status, {0, -1, -2}, e.name);
+  x.CheckUnchanged(e.name);
+  centroids.CheckUnchanged(e.name);
+  functions.CheckUnchanged(e.name);
+  group.CheckGuards(e.name);
+  CheckGroup(status, *group, g, e.name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using Library = exportregistry::lib::fitmodels;
   Input in(data, size);
-  const int which = in.Pick(11);
+  const int which = in.Pick(exportregistry::Count<Library>());
   const int n = in.Int(-1, 40), p = in.Int(-1, 5);
-  const std::size_t np = Cells(n, p), pp = Cells(p, p), ps = p > 0 ? p : 0;
-  switch (which) {
-    case 0: {  // LinearRegression
-      const In y = Responses(in, n), x = Matrix(in, np);
-      Out<double> coefficients(ps), inverse(pp), leverages(n > 0 ? n : 0), root(ps);
-      const int status = LinearRegression(y.get(), x.get(), coefficients.get(), p, n,
-                                          inverse.get(), leverages.get(), root.get());
-      CheckStatus(status, {0, -1, -2}, "LinearRegression");
-      y.CheckUnchanged("LinearRegression");
-      x.CheckUnchanged("LinearRegression");
-      for (const Out<double>* o : {&coefficients, &inverse, &leverages, &root})
-        o->CheckGuards("LinearRegression");
-      break;
-    }
-    case 1: {  // DurbinWatsonBetaPars: T = n observations, k = p regressors
-      const In x = Matrix(in, np);
-      Out<double> mean(1), variance(1);
-      const int status = DurbinWatsonBetaPars(x.get(), p, n, mean.get(), variance.get());
-      CheckStatus(status, {0, -1, -2}, "DurbinWatsonBetaPars");
-      x.CheckUnchanged("DurbinWatsonBetaPars");
-      mean.CheckGuards("DurbinWatsonBetaPars");
-      variance.CheckGuards("DurbinWatsonBetaPars");
-      break;
-    }
-    case 2:
-    case 3:
-    case 4: {  // generalised linear models
-      const Model& model = kModels[which - 2];
-      const int maximum = in.Int(-1, 50);
-      const In y = Responses(in, n), x = Matrix(in, np);
-      Out<double> coefficients(ps), variances(ps);
-      Out<int> iterations(1, maximum);
-      const int status =
-          model.fit(y.get(), x.get(), coefficients.get(), p, n, iterations.get(), variances.get());
-      CheckStatus(status, {0, -1, -2, -3}, model.name);
-      y.CheckUnchanged(model.name);
-      x.CheckUnchanged(model.name);
-      coefficients.CheckGuards(model.name);
-      variances.CheckGuards(model.name);
-      iterations.CheckGuards(model.name);
-      if (status == 0)
-        FUZZ_CHECK(*iterations >= 1 && *iterations <= maximum, "%s converged at %d of %d",
-                   model.name, *iterations, maximum);
-      else
-        FUZZ_CHECK(*iterations == maximum, "%s changed the limit to %d", model.name, *iterations);
-      break;
-    }
-    case 5:
-    case 6:
-    case 7: {  // FDA, LDA, CDA
-      const int g = in.Int(0, 4);
-      const Groups groups = MakeGroups(in, n, g);
-      const IntBlock sizes(groups.sizes), indices(groups.indices);
-      const In x = Matrix(in, np);
-      const char* what = which == 5 ? "FDA" : which == 6 ? "LDA" : "CDA";
-      int status;
-      if (which == 5) {
-        Out<double> functions(Cells(p + 1, g));
-        status = FDA(x.get(), n, p, sizes.data.get(), g, indices.data.get(), functions.get());
-        functions.CheckGuards(what);
-        CheckStatus(status, {0, -1, -2}, what);
-      } else if (which == 6) {
-        Out<double> covariances(Cells(g, pp)), means(Cells(p, g)), roots(g);
-        status = LDA(x.get(), n, p, sizes.data.get(), g, indices.data.get(), covariances.get(),
-                     means.get(), roots.get());
-        covariances.CheckGuards(what);
-        means.CheckGuards(what);
-        roots.CheckGuards(what);
-        CheckStatus(status, {0, -1, -2}, what);
-      } else {
-        Out<double> functions(Cells(p + 1, p)), centroids(Cells(p, g));
-        status = CDA(x.get(), n, p, sizes.data.get(), g, indices.data.get(), functions.get(),
-                     centroids.get());
-        functions.CheckGuards(what);
-        centroids.CheckGuards(what);
-        CheckStatus(status, {0, -1, -2, -3}, what);
-      }
-      x.CheckUnchanged(what);
-      sizes.CheckUnchanged(what);
-      indices.CheckUnchanged(what);
-      break;
-    }
-    case 8: {  // FDAClass
-      const int g = in.Int(-1, 5);
-      const In x = Matrix(in, ps), functions = Matrix(in, Cells(p + 1, g));
-      Out<int> group(1);
-      Out<double> posterior(1);
-      const int status = FDAClass(x.get(), functions.get(), p, g, group.get(), posterior.get());
-      CheckStatus(status, {0, -1, -2}, "FDAClass");
-      x.CheckUnchanged("FDAClass");
-      functions.CheckUnchanged("FDAClass");
-      group.CheckGuards("FDAClass");
-      posterior.CheckGuards("FDAClass");
-      CheckGroup(status, *group, g, "FDAClass");
-      CheckPosterior(status, *posterior, "FDAClass");
-      break;
-    }
-    case 9: {  // CDAClass
-      const int g = in.Int(-1, 5);
-      const In x = Matrix(in, ps), centroids = Matrix(in, Cells(p, g)),
-               functions = Matrix(in, Cells(p + 1, p));
-      Out<int> group(1);
-      const int status = CDAClass(x.get(), centroids.get(), functions.get(), p, g, group.get());
-      CheckStatus(status, {0, -1, -2}, "CDAClass");
-      x.CheckUnchanged("CDAClass");
-      centroids.CheckUnchanged("CDAClass");
-      functions.CheckUnchanged("CDAClass");
-      group.CheckGuards("CDAClass");
-      CheckGroup(status, *group, g, "CDAClass");
-      break;
-    }
-    default: {  // LDAClass
-      const int g = in.Int(-1, 5);
-      const In x = Matrix(in, ps), covariances = Matrix(in, Cells(g, pp)),
-               means = Matrix(in, Cells(p, g)), roots = Matrix(in, g > 0 ? g : 0);
-      Out<int> group(1);
-      Out<double> posterior(1);
-      const int status = LDAClass(x.get(), covariances.get(), means.get(), roots.get(), p, g,
-                                  group.get(), posterior.get());
-      CheckStatus(status, {0, -1, -2}, "LDAClass");
-      for (const In* a : {&x, &covariances, &means, &roots}) a->CheckUnchanged("LDAClass");
-      group.CheckGuards("LDAClass");
-      posterior.CheckGuards("LDAClass");
-      CheckGroup(status, *group, g, "LDAClass");
-      CheckPosterior(status, *posterior, "LDAClass");
-      break;
-    }
-  }
+  const Shape shape{n, p, Cells(n, p), Cells(p, p), static_cast<std::size_t>(p > 0 ? p : 0)};
+  exportregistry::VisitNth<Library>(which, [&](auto e) { Fuzz(in, e, shape); });
   return 0;
 }

@@ -1,10 +1,11 @@
 // Fuzz target for tallygrid: one export per input on an R x C (or k x k)
 // table of any shape up to 8 x 8 whose cells are any doubles.
-#include "tallygrid.h"
-
+#include "export_registry.h"
 #include "fuzz_support.h"
 
 using namespace fuzzsupport;
+using exportregistry::Export;
+namespace role = exportregistry::role;
 
 namespace {
 
@@ -33,86 +34,75 @@ double Draws(Input& in) {
   return static_cast<double>(in.Int(1, 64));
 }
 
+// Each call gets an R x C shape drawn before its arguments.
+void Fuzz(Input& in, Export<role::TableStatistic> e, int R, int C) {
+  const In t = Table(in, R, C);
+  (void)e.fn(t.get(), R, C);
+  t.CheckUnchanged(e.name);
+}
+
+void Fuzz(Input& in, Export<role::PowerDivergence> e, int R, int C) {
+  const double lambda = in.Value();
+  const In t = Table(in, R, C);
+  (void)e.fn(t.get(), R, C, lambda);
+  t.CheckUnchanged(e.name);
+}
+
+void Fuzz(Input& in, Export<role::HellingerDivergence> e, int R, int C) {
+  const double w = in.Bool() ? in.provider().ConsumeProbability<double>() : in.Value();
+  const In t = Table(in, R, C);
+  (void)e.fn(t.get(), R, C, w);
+  t.CheckUnchanged(e.name);
+}
+
+void Fuzz(Input& in, Export<role::TableMeasure> e, int R, int C) {
+  const In t = Table(in, R, C);
+  Out<double> extra(1);
+  (void)e.fn(t.get(), R, C, extra.get());
+  t.CheckUnchanged(e.name);
+  extra.CheckGuards(e.name);
+}
+
+void Fuzz(Input& in, Export<role::SomersPair> e, int R, int C) {
+  const In t = Table(in, R, C);
+  Out<double> d1(1), d2(1);
+  e.fn(t.get(), R, C, d1.get(), d2.get());
+  t.CheckUnchanged(e.name);
+  d1.CheckGuards(e.name);
+  d2.CheckGuards(e.name);
+}
+
+// Square tables take R as their side.
+void Fuzz(Input& in, Export<role::SquareTableTest> e, int R, int) {
+  const int k = R;
+  const In t = Table(in, k, k);
+  (void)e.fn(t.get(), k);
+  t.CheckUnchanged(e.name);
+}
+
+void Fuzz(Input& in, Export<role::MonteCarloExactTest> e, int R, int C) {
+  const double B = Draws(in);
+  const In t = Table(in, R, C, kExactLimit);
+  const double p = e.fn(t.get(), R, C, B);
+  t.CheckUnchanged(e.name);
+  CheckProbability(p, e.name);
+}
+
+void Fuzz(Input& in, Export<role::TableCount> e, int R, int C) {
+  const In t = Table(in, R, C);
+  const double count = e.fn(t.get(), R, C);
+  t.CheckUnchanged(e.name);
+  FUZZ_CHECK(std::isnan(count) || std::isinf(count) || count == std::floor(count),
+             "%s gave a table count of %.17g", e.name, count);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using Library = exportregistry::lib::tallygrid;
   Input in(data, size);
-  const int which = in.Pick(11);
+  const int which = in.Pick(exportregistry::Count<Library>());
   const int R = in.Int(-1, kMaxSide), C = in.Int(-1, kMaxSide);
-  switch (which) {
-    case 0: {  // divergence statistics without a parameter
-      const In t = Table(in, R, C);
-      (void)ChiSquare(t.get(), R, C);
-      (void)LikelihoodRatio(t.get(), R, C);
-      (void)Haberman(t.get(), R, C);
-      (void)Zelterman(t.get(), R, C);
-      (void)SimonoffTsai(t.get(), R, C);
-      t.CheckUnchanged("divergence statistics");
-      break;
-    }
-    case 1: {  // CressieRead
-      const double lambda = in.Value();
-      const In t = Table(in, R, C);
-      (void)CressieRead(t.get(), R, C, lambda);
-      t.CheckUnchanged("CressieRead");
-      break;
-    }
-    case 2: {  // Hellinger
-      const double w = in.Bool() ? in.provider().ConsumeProbability<double>() : in.Value();
-      const In t = Table(in, R, C);
-      (void)Hellinger(t.get(), R, C, w);
-      t.CheckUnchanged("Hellinger");
-      break;
-    }
-    case 3: {  // PearsonX, Cramer, Kendall
-      const In t = Table(in, R, C);
-      Out<double> chi(1), factor(1), variance(1);
-      (void)PearsonX(t.get(), R, C, chi.get());
-      (void)Cramer(t.get(), R, C, factor.get());
-      (void)Kendall(t.get(), R, C, variance.get());
-      t.CheckUnchanged("association measures");
-      chi.CheckGuards("PearsonX");
-      factor.CheckGuards("Cramer");
-      variance.CheckGuards("Kendall");
-      break;
-    }
-    case 4: {  // Somers
-      const In t = Table(in, R, C);
-      Out<double> d1(1), d2(1);
-      Somers(t.get(), R, C, d1.get(), d2.get());
-      t.CheckUnchanged("Somers");
-      d1.CheckGuards("Somers");
-      d2.CheckGuards("Somers");
-      break;
-    }
-    case 5:
-    case 6:
-    case 7: {  // square tables
-      const int k = R;
-      const In t = Table(in, k, k);
-      if (which == 5) (void)BowkerTest(t.get(), k);
-      if (which == 6) (void)StuartMaxwellTest(t.get(), k);
-      if (which == 7) (void)BhapkarTest(t.get(), k);
-      t.CheckUnchanged("symmetry test");
-      break;
-    }
-    case 8:
-    case 9: {  // FreemanHaltonMC
-      const double B = Draws(in);
-      const In t = Table(in, R, C, kExactLimit);
-      const double p = FreemanHaltonMC(t.get(), R, C, B);
-      t.CheckUnchanged("FreemanHaltonMC");
-      CheckProbability(p, "FreemanHaltonMC");
-      break;
-    }
-    default: {  // GailMantel
-      const In t = Table(in, R, C);
-      const double count = GailMantel(t.get(), R, C);
-      t.CheckUnchanged("GailMantel");
-      FUZZ_CHECK(std::isnan(count) || std::isinf(count) || count == std::floor(count),
-                 "GailMantel gave a table count of %.17g", count);
-      break;
-    }
-  }
+  exportregistry::VisitNth<Library>(which, [&](auto e) { Fuzz(in, e, R, C); });
   return 0;
 }

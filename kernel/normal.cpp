@@ -3,8 +3,8 @@
 // Method: Phi from P(1/2, z^2/2) = erf(|z|/sqrt 2) (gamma.cpp), for blocks of
 // arguments over lanes (normal_lanes.h) with the same bits; the quantile by
 // bisection on [-9, 9] to a bracket of 1e-6, with the passes whose decision
-// is certain settled by an approximate quantile (the rational approximation
-// 26.2.23 of Abramowitz and Stegun, 1964, refined by one Halley step).
+// is certain settled by an approximate quantile (Wichura's rational
+// approximations, Algorithm AS 241, 1988).
 #include "kernel/normal.h"
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "kernel/gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal_lanes.h"
+#include "kernel/normal_quantile_terms.h"
 
 namespace kernel {
 
@@ -56,24 +57,17 @@ void NormalCdfs(const double* z, int n, double* out, Lanes lanes) {
 
 namespace {
 
-// Lower-tail normal quantile for 0 < q <= 1/2, to within 1e-9: the rational
-// approximation 26.2.23 of Abramowitz and Stegun (error below 4.5e-4) refined
-// by one Halley step on Phi(z) = q, Phi taken from erfc, which is accurate
-// relative to the tail. Halley's step leaves an error of about
-// (z^2 + 2)/12 times the cube of the starting one, below 5e-10 for |z| <= 7.1.
+// Lower-tail normal quantile for 0 < q <= 1/2, to within about 1e-14 for
+// q >= 1e-12 (observed 5e-15): Wichura's rational approximations
+// (normal_quantile_terms.h), one in (q - 1/2)^2 for q >= 0.075, two in
+// sqrt(-ln q) in the tail.
 double LowerTailQuantile(double q) {
-  const double t = std::sqrt(-2.0 * kernel::Log(q));
-  const double z = -(t - (2.515517 + 0.802853 * t + 0.010328 * t * t) /
-                             (1.0 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t));
-  const double e = 0.5 * kernel::Erfc(-z * 0.7071067811865476) - q;
-  const double u = e * 2.5066282746310002 * kernel::Exp(0.5 * z * z);  // e / phi(z)
-  return z - u / (1.0 + 0.5 * z * u);
+  const double centred = q - 0.5;
+  if (centred >= -0.425) return quantile::CentralQuantile(centred);
+  const double r = std::sqrt(-kernel::Log(q));
+  if (r <= 5.0) return -(quantile::Degree7(quantile::kTailC, r - 1.6) / quantile::Degree7(quantile::kTailD, r - 1.6));
+  return -(quantile::Degree7(quantile::kFarE, r - 5.0) / quantile::Degree7(quantile::kFarF, r - 5.0));
 }
-
-// Spacing of the bisection's midpoints in its 25th and last pass: every
-// midpoint is -9 + i * kGridStep for an integer i (exactly representable),
-// the last pass's midpoints being those with odd i.
-constexpr double kGridStep = 9.0 / 16777216.0;  // 18 / 2^25
 
 }  // namespace
 
@@ -88,16 +82,20 @@ double NormalQuantile(double p) {
   const double tail = p < 0.5 ? p : 1.0 - p;  // 1 - p is exact for p >= 1/2
   const double zTail = LowerTailQuantile(tail);
   const double z0 = p < 0.5 ? zTail : -zTail;
-  const double density = 0.3989422804014327 * kernel::Exp(-0.5 * z0 * z0);
-  const double halfWidth = 2.0 * (1e-15 + 1e-8 * tail) / density + 1e-8;
+  // Half-width of the band in which the sign of the gap is in doubt (a bound
+  // of it for |z0| <= 5, see normal_quantile_terms.h).
+  const double halfWidth =
+      std::fabs(z0) <= 5.0
+          ? quantile::kCentralHalfWidth
+          : 2.0 * (1e-15 + 1e-8 * tail) / (0.3989422804014327 * kernel::Exp(-0.5 * z0 * z0)) + 1e-13;
   const double below = z0 - halfWidth;  // gap(z) > 0 for z < below
   const double above = z0 + halfWidth;  // gap(z) < 0 for z > above
 
   if (std::fabs(z0) >= 1e-4) {
     // 0 < (z0 + 9) / kGridStep < 2^25 here, so the index fits an int.
-    const int i = static_cast<int>((z0 + 9.0) / kGridStep);
-    const double gridLo = -9.0 + i * kGridStep;
-    const double gridHi = -9.0 + (i + 1) * kGridStep;
+    const int i = static_cast<int>((z0 + 9.0) / quantile::kGridStep);
+    const double gridLo = quantile::GridLow(static_cast<double>(i));
+    const double gridHi = quantile::GridHigh(static_cast<double>(i));
     if (gridLo < below && above < gridHi) return (i & 1) ? gridLo : gridHi;
   }
 
@@ -121,6 +119,68 @@ double NormalQuantile(double p) {
     }
   } while (std::fabs(lo - hi) > 1e-6);
   return mid;
+}
+
+namespace {
+
+// NormalQuantile for L arguments at once where the shortcut settles every
+// decision by the central approximation alone (a smaller tail of at least
+// 0.075, |z0| >= 1e-4, the band strictly inside one cell of the last pass's
+// grid): the same formulas, in the same order, lane by lane; every other
+// lane, and the arguments after the last whole group, go to the scalar
+// routine. out may be p.
+template <int L>
+KERNEL_INLINE void NormalQuantilesBody(const double* p, int n, double* out) {
+  int i = 0;
+  for (; i + L <= n; i += L) {
+    const Vec<L> q = Load<L>(p + i);
+    const Mask<L> lower = q < 0.5;
+    const Vec<L> tail = Select<L>(lower, q, 1.0 - q);
+    const Vec<L> centred = tail - 0.5;
+    const Mask<L> central = centred >= -0.425;  // false for NaN
+    const Vec<L> zTail = quantile::CentralQuantile(centred);
+    const Vec<L> z0 = Select<L>(lower, zTail, -zTail);
+    // Outside the central range the index is not needed and is taken at 0,
+    // so that every conversion is of a number within range.
+    const Vec<L> cell = Select<L>(central, (z0 + 9.0) / quantile::kGridStep, Splat<L>(0.0));
+    const Index<L> index = __builtin_convertvector(cell, Index<L>);
+    const Vec<L> at = __builtin_convertvector(index, Vec<L>);
+    const Vec<L> gridLo = quantile::GridLow(at);
+    const Vec<L> gridHi = quantile::GridHigh(at);
+    const Mask<L> settled = central & (Magnitude<L>(z0) >= 1e-4) &
+                            (gridLo < z0 - quantile::kCentralHalfWidth) &
+                            (z0 + quantile::kCentralHalfWidth < gridHi);
+    const Mask<L> odd = (__builtin_convertvector(index, Mask<L>) & 1) != 0;
+    Store<L>(Select<L>(odd, gridLo, gridHi), out + i);
+    if (AnyLane<L>(~settled)) {
+      for (int k = 0; k < L; ++k) {
+        if (!settled[k]) out[i + k] = NormalQuantile(q[k]);
+      }
+    }
+  }
+  for (; i < n; ++i) out[i] = NormalQuantile(p[i]);
+}
+
+#if defined(KERNEL_LANES_TWO)
+void NormalQuantilesTwo(const double* p, int n, double* out) { NormalQuantilesBody<2>(p, n, out); }
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void NormalQuantilesFour(const double* p, int n, double* out) {
+  NormalQuantilesBody<4>(p, n, out);
+}
+#endif
+
+}  // namespace
+
+void NormalQuantiles(const double* p, int n, double* out, Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return NormalQuantilesFour(p, n, out);
+#endif
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == Lanes::kTwo) return NormalQuantilesTwo(p, n, out);
+#endif
+  (void)lanes;
+  for (int i = 0; i < n; ++i) out[i] = NormalQuantile(p[i]);
 }
 
 }  // namespace kernel

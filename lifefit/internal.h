@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "kernel/elementary.h"
+#include "kernel/radix_sort.h"
 
 namespace lifefit {
 
@@ -80,18 +82,19 @@ void SortWithIndex(double* values, int N, int* index, int track);
 
 // The same final arrangement of values and index as SortWithIndex with
 // tracking, in O(N log N), NaN values included; order, where, buffer, copy
-// and spare are scratch of N entries each, counts of 256.
+// and spare are scratch of N entries each, counts of kRadixCountWords.
 struct KeyedValue {
   double value;
   int element;
 };
 void SortWithIndexFast(double* values, int N, int* index, KeyedValue* order, int* where,
-                       int* buffer, double* copy, KeyedValue* spare, long long* counts);
+                       int* buffer, double* copy, KeyedValue* spare, std::uint32_t* counts);
 
-// Stable sort of n entries by value (no NaN; -0 and +0 equal): least
-// significant digit first, eight passes of one byte over an order-preserving
-// integer image of the value. spare holds n entries, counts 256.
-void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, long long* counts);
+// Stable sort of n entries by value (no NaN; -0 and +0 equal), in place: the
+// kernel's radix sort (kernel/radix_sort.h) on the order-preserving image of
+// the value. spare holds n entries, counts kRadixCountWords.
+constexpr std::size_t kRadixCountWords = kernel::RadixDigits<11>::kCountWords;
+void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, std::uint32_t* counts);
 
 // CoxHazard with the cap on Newton passes as a parameter (the export uses
 // 1000): status -3 once maxPasses steps were applied without convergence.

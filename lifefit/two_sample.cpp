@@ -26,6 +26,7 @@
 
 #include "internal.h"
 #include "kernel/distributions.h"
+#include "kernel/radix_sort.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
 
@@ -64,36 +65,31 @@ void SortWithIndex(double* values, int N, int* index, int track) {
 // order.
 namespace {
 
-// Integer image of a double that orders as the value does, -0 as +0.
-inline std::uint64_t OrderKey(double v) {
-  std::uint64_t bits;
-  const double w = v == 0.0 ? 0.0 : v;
-  std::memcpy(&bits, &w, sizeof bits);
-  return (bits >> 63) != 0 ? ~bits : bits | 0x8000000000000000ULL;
-}
+// Values with their elements, ordered by value (-0 as +0), stably.
+struct ByValue {
+  typedef KeyedValue Record;
+  typedef KeyedValue Word;
+  static bool SetAside(const KeyedValue&) { return false; }
+  static KeyedValue ToWord(const KeyedValue& r) { return r; }
+  static KeyedValue FromWord(const KeyedValue& w) { return w; }
+  static std::uint64_t Key(const KeyedValue& w) { return kernel::OrderedBits(w.value == 0.0 ? 0.0 : w.value); }
+};
 
 }  // namespace
 
-void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, long long* counts) {
-  KeyedValue* from = a;
-  KeyedValue* to = spare;
-  for (int shift = 0; shift < 64; shift += 8) {
-    for (int d = 0; d < 256; ++d) counts[d] = 0;
-    for (long long i = 0; i < n; ++i) ++counts[(OrderKey(from[i].value) >> shift) & 0xff];
-    long long total = 0;
-    for (int d = 0; d < 256; ++d) {
-      const long long c = counts[d];
-      counts[d] = total;
-      total += c;
-    }
-    for (long long i = 0; i < n; ++i) to[counts[(OrderKey(from[i].value) >> shift) & 0xff]++] = from[i];
-    std::swap(from, to);
+// Digits of 11 bits; of 8 bits past 2^19 entries, where the 2048 places a
+// pass of 11-bit digits writes to at once no longer stay in the cache.
+void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, std::uint32_t* counts) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  if (size > (std::size_t{1} << 19)) {
+    kernel::RadixSort<8, ByValue>(a, a, size, spare, counts);
+  } else {
+    kernel::RadixSort<11, ByValue>(a, a, size, spare, counts);
   }
-  // Eight passes: the result is back in a.
 }
 
 void SortWithIndexFast(double* values, int N, int* at, KeyedValue* order, int* where,
-                       int* buffer, double* copy, KeyedValue* spare, long long* counts) {
+                       int* buffer, double* copy, KeyedValue* spare, std::uint32_t* counts) {
   int M = 0;
   for (int e = 0; e < N; ++e) {
     if (!std::isnan(values[e])) order[M++] = KeyedValue{values[e], e};
@@ -200,7 +196,7 @@ STATLIBS_API double STATLIBS_CALL CoxTest(const double* times1, const double* st
   kernel::Scratch<int> where(N);
   kernel::Scratch<int> buffer(N);
   kernel::Scratch<lifefit::KeyedValue> spare(N);
-  kernel::Scratch<long long> counts(256);
+  kernel::Scratch<std::uint32_t> counts(static_cast<long long>(lifefit::kRadixCountWords));
   if (!pooled.ok() || !statusA.ok() || !scores.ok() || !index.ok() || !order.ok() ||
       !where.ok() || !buffer.ok() || !spare.ok() || !counts.ok())
     return NotANumber();
@@ -239,7 +235,7 @@ STATLIBS_API double STATLIBS_CALL GehanTest(const double* times1, const double* 
   if (N > std::numeric_limits<int>::max()) return NotANumber();
   kernel::Scratch<lifefit::KeyedValue> sorted(N);
   kernel::Scratch<lifefit::KeyedValue> spare(N);
-  kernel::Scratch<long long> counts(256);
+  kernel::Scratch<std::uint32_t> counts(static_cast<long long>(lifefit::kRadixCountWords));
   kernel::Scratch<double> U(N);
   if (!sorted.ok() || !spare.ok() || !counts.ok() || !U.ok()) return NotANumber();
   auto timeOf = [&](long long j) { return j < count1 ? times1[j] : times2[j - count1]; };

@@ -7,6 +7,9 @@
 # takes longer than FUZZ_TIMEOUT seconds (default 10); the input is saved
 # under build/fuzz/artifacts/ and the script fails. Inputs that found new
 # coverage go to build/fuzz/corpus/<library>/, which later runs reuse.
+# libFuzzer mutates fast inputs more often than slow ones
+# (-entropic_scale_per_exec_time): an input of a searched fit, tens of
+# milliseconds under the sanitizers, would otherwise take most of the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-25}
@@ -25,6 +28,7 @@ for lib in $targets; do
   log=build/fuzz/$lib.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "build/fuzz/bin/${lib}_fuzz" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+       -entropic_scale_per_exec_time=1 \
        -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$lib-" \
        "$work" "fuzz/corpus/$lib" >"$log" 2>&1; then
     result=passed

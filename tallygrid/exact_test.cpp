@@ -17,10 +17,12 @@
 // that the cost stays proportional to B and not to the size of the counts.
 // The observed probability takes its log-factorials from the same table
 // (the running sums of LogFactorial, bit for bit). For totals below 2^21 the
-// tables are drawn by a TableSampler (a memo of the conditional searches,
-// several tables side by side, the generator's states computed ahead),
-// which gives every table and probability of PatefieldTable unchanged; the
-// probabilities are then compared with the observed one in order.
+// tables are drawn by a TableSampler (several tables side by side, the
+// generator's states computed ahead, and either a memo of the conditional
+// searches or, where the first cell spreads over a standard deviation of 6
+// or more, every search afresh in vector lanes), which gives every table and
+// probability of PatefieldTable unchanged; the probabilities are then
+// compared with the observed one in order.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +45,16 @@ int MemoLines(double B, int R, int C) {
   int lines = 64;
   while (lines < 65536 && lines * 4.0 < draws) lines *= 2;
   return lines;
+}
+
+// Whether the draws of the first cell, given its row total r and column
+// total c out of N, spread over a standard deviation of 6 or more (the
+// hypergeometric variance r c (N - r)(N - c) / (N^2 (N - 1))): the searches
+// then take tens of steps, and few of their distributions recur.
+bool LongSearches(int r, int c, int N) {
+  if (N < 2) return false;
+  const double n = N;
+  return r * (n - r) / n * (c * (n - c) / n) / (n - 1.0) >= 36.0;
 }
 
 }  // namespace
@@ -117,10 +129,14 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
     }
     return count / B;
   }
-  const int lines = MemoLines(B, R, C);
-  tallygrid::DrawMemo memo(lines, lines / 4);
+  // Long searches (large counts) are searched afresh in lanes; short ones,
+  // whose distributions recur, through the memo.
+  const bool afresh = R > 0 && C > 0 && LongSearches(rowTotal[0], colTotal[0], n);
+  const int lines = afresh ? 2 : MemoLines(B, R, C);
+  tallygrid::DrawMemo memo(lines, afresh ? 1 : lines / 4);
   if (!memo.ok()) return kNaN;
-  tallygrid::TableSampler sampler(rowTotal.get(), colTotal.get(), R, C, n, fact.get(), seed, &memo);
+  tallygrid::TableSampler sampler(rowTotal.get(), colTotal.get(), R, C, n, fact.get(), seed,
+                                  afresh ? nullptr : &memo);
   if (!sampler.ok()) return kNaN;
   // Tables in chunks, counted in order.
   constexpr int kChunk = 256;

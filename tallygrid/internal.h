@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/lanes.h"
 #include "kernel/scratch.h"
 
 namespace tallygrid {
@@ -122,7 +123,8 @@ class DrawMemo {
   int shift_ = 64;
 };
 
-// PatefieldTable through the memo, several tables side by side: Draw gives
+// PatefieldTable through the memo (or, without one, every cell searched
+// afresh), several tables side by side: Draw gives
 // the same tables, the same probabilities (bit for bit) and leaves the same
 // generator state as successive PatefieldTable calls from the same seed.
 // N must be below 2^kMemoKeyBits.
@@ -135,14 +137,19 @@ class DrawMemo {
 // ends the batch there: the tables after it are drawn again from the right
 // uniform, the next kLanes one at a time. Once the memo's table is full, if
 // most of the next 2^16 cells miss it, the rest are searched afresh without
-// it (the draws are the same either way).
+// it (the draws are the same either way). Searched afresh, the cells of the
+// tables side by side search outward from their modes in step, in lanes of
+// the given width, so that their chains of products and quotients overlap.
 class TableSampler {
  public:
-  static constexpr int kLanes = 8;
+  static constexpr int kLanes = 8;     // tables side by side through the memo
+  static constexpr int kSearched = 64;  // and searched afresh
   // `buffer`, if positive, is the number of generator states computed ahead
-  // (at least 2); otherwise room for kLanes tables twice over, 4096 to 2^20.
+  // (at least 2); otherwise room for kSearched tables twice over, 4096 to 2^20.
+  // `memo` may be null: every cell is then searched afresh.
   TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N, const double* fact,
-               int seed, DrawMemo* memo, int buffer = 0);
+               int seed, DrawMemo* memo, int buffer = 0,
+               kernel::Lanes lanes = kernel::WidestLanes());
   bool ok() const { return work_.ok() && states_.ok(); }
   // Draws the next `count` tables: probability[t] for each and, when cells
   // is not null, table t into cells + t R C (column-major).
@@ -160,9 +167,11 @@ class TableSampler {
   int R_, C_, N_;
   const double* fact_;
   DrawMemo* memo_;
+  kernel::Lanes lanes_;
   long long cellsPerTable_;  // (R - 1)(C - 1): the uniforms of a table without exceptions
   int buffer_;          // generator states computed ahead
   bool sideBySide_;     // the buffer holds the uniforms of kLanes tables twice over
+  bool searchedSideBySide_;  // and of kSearched tables
   int pause_ = 0;       // tables to draw one at a time before going side by side again
   bool plain_ = false;  // the memo missed most cells: every cell searched afresh
   long long cells_ = 0;          // cells drawn

@@ -13,12 +13,14 @@
 // of the drawn table.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "internal.h"
 #include "kernel/elementary.h"
+#include "kernel/lane_vectors.h"
 
 namespace tallygrid {
 
@@ -72,15 +74,26 @@ struct CellDraw {
 // probability found and the search starts again.
 // U is the uniform already drawn for the cell; next() draws the uniform of a
 // restart.
+// The conditional mode of the cell, floor(ia id / ie + 1/2) (the quotient
+// is not negative, so truncation is the floor), and its probability from the
+// log-factorials.
+inline int ConditionalMode(int ia, int id, int ie) {
+  return static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
+                              static_cast<double>(ie) +
+                          0.5);
+}
+inline double ModeProbability(int ia, int ib, int ic, int id, int ie, int ii, int mode,
+                              const double* fact) {
+  return kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
+                  fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
+}
+
 template <class NextUniform>
 CellDraw DrawCell(double u, int ia, int ib, int ic, int id, int ie, int ii, const double* fact,
               NextUniform next) {
   for (;;) {
-    int nlm = static_cast<int>(std::floor(static_cast<double>(ia) * static_cast<double>(id) /
-                                              static_cast<double>(ie) +
-                                          0.5));
-    double x = kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[nlm] -
-                        fact[id - nlm] - fact[ia - nlm] - fact[ii + nlm]);
+    int nlm = ConditionalMode(ia, id, ie);
+    double x = ModeProbability(ia, ib, ic, id, ie, ii, nlm, fact);
     if (x >= u) return {nlm, x};
     double sumprb = x;
     double y = x;
@@ -170,6 +183,163 @@ inline bool NextStep(int ia, int id, int ii, SearchState& s, int* value, double*
   }
 }
 
+
+// The outward searches of the cells at one position of up to
+// TableSampler::kSearched tables, taken kSearchLanes at a time: lanes whose
+// searches have ended take the next ones waiting. Counts are held as doubles (exact:
+// every product of two counts is below 2^42).
+constexpr int kSearchLanes = 8;
+struct LaneSearches {
+  static constexpr int kCount = TableSampler::kSearched;
+  double ia[kCount], id[kCount], ii[kCount];  // what is left of row, column and block
+  double mode[kCount], x[kCount], u[kCount];  // the mode, its probability and U
+  bool active[kCount];                        // searched
+  // Out: where the search reached U, the value and its probability; where
+  // both directions ran out below it, the probability found.
+  bool found[kCount];
+  double value[kCount], probability[kCount], total[kCount];
+};
+
+// One round of every search: a step upward, then a step downward, as
+// DrawCell takes them. A direction that has run out has probability 0 from
+// then on (the factor that ends it is 0, and the divisors stay at least 1
+// as the count moves on past its bound), so its steps add nothing and the
+// order of the remaining steps is DrawCell's; once both probabilities are 0
+// nothing more can be added and the search has run out (an underflow to 0
+// only ends it earlier with the same sum). The sum after the downward step
+// is at least the sum after the upward one, so a round that reaches U in
+// either is found from the second. A search that has ended goes on in its
+// lane, its result kept, until the lanes take their next searches.
+template <int W>
+KERNEL_INLINE void SearchLanes(LaneSearches& s) {
+  using kernel::Vec;
+  using kernel::Mask;
+  constexpr int V = kSearchLanes / W;
+  constexpr int n = kSearchLanes;
+  static_assert(V * W == n, "whole vectors");
+  int queue[LaneSearches::kCount];  // the searches, in order
+  int count = 0;
+  for (int e = 0; e < LaneSearches::kCount; ++e) {
+    if (s.active[e]) queue[count++] = e;
+  }
+  if (count == 0) return;
+  // The lanes' state, element by element, where a search is read out or
+  // started; the vectors only ever load and store it whole, so that they
+  // stay in registers while the searches run.
+  double x[n], y[n], sum[n], u[n], up[n], down[n], ia[n], id[n], ii[n];
+  long long active[n], ended[n];
+  int entry[n];  // the search in each lane
+  int next = 0;  // the next search to start
+  // The next search into lane i, or the lane left idle (probability 0,
+  // never ending).
+  auto start = [&](int i) {
+    const bool any = next < count;
+    const int e = any ? queue[next++] : 0;
+    entry[i] = e;
+    x[i] = y[i] = sum[i] = any ? s.x[e] : 0.0;
+    u[i] = s.u[e];
+    up[i] = down[i] = s.mode[e];
+    ia[i] = s.ia[e];
+    id[i] = s.id[e];
+    ii[i] = s.ii[e];
+    active[i] = any ? -1 : 0;
+  };
+  for (int i = 0; i < n; ++i) start(i);
+  const Vec<W> one = kernel::Splat<W>(1.0), zero = kernel::Splat<W>(0.0);
+  for (;;) {
+    Vec<W> vx[V], vy[V], vsum[V], vu[V], vup[V], vdown[V], via[V], vid[V], vii[V];
+    Vec<W> vvalue[V], vprob[V], vtotal[V];
+    Mask<W> vactive[V], vended[V];
+    for (int v = 0; v < V; ++v) {
+      vx[v] = kernel::Load<W>(x + v * W);
+      vy[v] = kernel::Load<W>(y + v * W);
+      vsum[v] = kernel::Load<W>(sum + v * W);
+      vu[v] = kernel::Load<W>(u + v * W);
+      vup[v] = kernel::Load<W>(up + v * W);
+      vdown[v] = kernel::Load<W>(down + v * W);
+      via[v] = kernel::Load<W>(ia + v * W);
+      vid[v] = kernel::Load<W>(id + v * W);
+      vii[v] = kernel::Load<W>(ii + v * W);
+      vvalue[v] = vprob[v] = vtotal[v] = zero;
+      std::memcpy(&vactive[v], active + v * W, sizeof vactive[v]);
+      vended[v] = Mask<W>{};
+    }
+    // A lane whose search ends waits, its result kept, until half the
+    // lanes wait (while searches are left to start) or none searches.
+    for (;;) {
+      Mask<W> searching = {}, waits = {};
+      for (int v = 0; v < V; ++v) {
+        const Vec<W> j = (vid[v] - vup[v]) * (via[v] - vup[v]);
+        vup[v] = vup[v] + one;
+        vx[v] = vx[v] * j / vup[v] / (vii[v] + vup[v]);
+        const Vec<W> k = vdown[v] * (vii[v] + vdown[v]);
+        vdown[v] = vdown[v] - one;
+        vy[v] = vy[v] * k / (vid[v] - vdown[v]) / (via[v] - vdown[v]);
+        const Vec<W> sumUp = vsum[v] + vx[v];
+        vsum[v] = sumUp + vy[v];
+        const Mask<W> now = vactive[v] & ((vsum[v] >= vu[v]) | ((vx[v] == zero) & (vy[v] == zero)));
+        const Mask<W> upward = sumUp >= vu[v];
+        vvalue[v] = kernel::Select<W>(now, kernel::Select<W>(upward, vup[v], vdown[v]), vvalue[v]);
+        vprob[v] = kernel::Select<W>(now, kernel::Select<W>(upward, vx[v], vy[v]), vprob[v]);
+        vtotal[v] = kernel::Select<W>(now, vsum[v], vtotal[v]);
+        vended[v] |= now;
+        vactive[v] &= ~now;
+        searching |= vactive[v];
+        waits -= vended[v];
+      }
+      long long waitingLanes = 0;
+      for (int w = 0; w < W; ++w) waitingLanes += waits[w];
+      const bool gather = waitingLanes < n / 2 || next == count;
+      if (__builtin_expect(gather, 1) && kernel::AnyLane<W>(searching)) continue;
+      break;
+    }
+    double value[n], prob[n], total[n];
+    for (int v = 0; v < V; ++v) {
+      kernel::Store<W>(vx[v], x + v * W);
+      kernel::Store<W>(vy[v], y + v * W);
+      kernel::Store<W>(vsum[v], sum + v * W);
+      kernel::Store<W>(vup[v], up + v * W);
+      kernel::Store<W>(vdown[v], down + v * W);
+      kernel::Store<W>(vvalue[v], value + v * W);
+      kernel::Store<W>(vprob[v], prob + v * W);
+      kernel::Store<W>(vtotal[v], total + v * W);
+      std::memcpy(ended + v * W, &vended[v], sizeof vended[v]);
+      std::memcpy(active + v * W, &vactive[v], sizeof vactive[v]);
+    }
+    bool live = false;
+    for (int i = 0; i < n; ++i) {
+      if (ended[i] != 0) {
+        const int e = entry[i];
+        s.value[e] = value[i];
+        s.probability[e] = prob[i];
+        s.total[e] = total[i];
+        s.found[e] = total[i] >= u[i];
+        start(i);
+      }
+      live = live || active[i] != 0;
+    }
+    if (!live) return;
+  }
+}
+
+void SearchLanesOne(LaneSearches& s) { SearchLanes<1>(s); }
+#if defined(KERNEL_LANES_TWO)
+void SearchLanesTwo(LaneSearches& s) { SearchLanes<2>(s); }
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void SearchLanesFour(LaneSearches& s) { SearchLanes<4>(s); }
+#endif
+
+void SearchInLanes(LaneSearches& s, kernel::Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == kernel::Lanes::kFour) return SearchLanesFour(s);
+#endif
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == kernel::Lanes::kTwo) return SearchLanesTwo(s);
+#endif
+  (void)lanes;
+  SearchLanesOne(s);
+}
 
 // a * s mod 2^31 - 1 for a, s below 2^31: with 2^31 = 1 (mod 2^31 - 1) the
 // product's high and low 31 bits add up to a residue below 2 (2^31 - 1), and
@@ -476,12 +646,8 @@ __attribute__((noinline)) CellDraw MemoFirstDraw(int ia, int id, int ie, std::ui
     seen &= ~bit;
     slot = first;
   }
-  // Non-negative, so truncation is the floor.
-  const int mode = static_cast<int>(static_cast<double>(ia) * static_cast<double>(id) /
-                                        static_cast<double>(ie) +
-                                    0.5);
-  const double x = kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
-                            fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
+  const int mode = ConditionalMode(ia, id, ie);
+  const double x = ModeProbability(ia, ib, ic, id, ie, ii, mode, fact);
   MemoLine& line = memo.lines()[slot];
   line.key = key;
   line.cumulative[0] = x;
@@ -602,10 +768,10 @@ DrawMemo::DrawMemo(int lines, int blocks)
 
 namespace {
 
-// Generator states computed ahead: room for kLanes tables of `cells` cells
-// twice over, 4096 to 2^20 (4 MB).
+// Generator states computed ahead: room for kSearched tables of `cells`
+// cells twice over, 4096 to 2^20 (4 MB).
 int BufferSize(long long cells) {
-  long long size = 2 * TableSampler::kLanes * cells + 64;
+  long long size = 2 * TableSampler::kSearched * cells + 64;
   if (size < 4096) size = 4096;
   if (size > (1 << 20)) size = 1 << 20;
   return static_cast<int>(size);
@@ -614,7 +780,8 @@ int BufferSize(long long cells) {
 }  // namespace
 
 TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int C, int N,
-                           const double* fact, int seed, DrawMemo* memo, int buffer)
+                           const double* fact, int seed, DrawMemo* memo, int buffer,
+                           kernel::Lanes lanes)
     : rowTotal_(rowTotal),
       colTotal_(colTotal),
       R_(R),
@@ -622,14 +789,16 @@ TableSampler::TableSampler(const int* rowTotal, const int* colTotal, int R, int 
       N_(N),
       fact_(fact),
       memo_(memo),
+      lanes_(lanes),
       cellsPerTable_(static_cast<long long>(R > 1 ? R - 1 : 0) * (C > 1 ? C - 1 : 0)),
       buffer_(buffer > 1 ? buffer : BufferSize(cellsPerTable_)),
-      work_(kLanes, C > 0 ? C : 1),
+      work_(kSearched, C > 0 ? C : 1),
       states_(buffer_) {
   if (!ok()) return;
   states_[0] = seed;
   // Side by side only when the buffer holds the tables' uniforms twice over.
   sideBySide_ = 2 * kLanes * cellsPerTable_ < buffer_;
+  searchedSideBySide_ = 2 * kSearched * cellsPerTable_ < buffer_;
 }
 
 void TableSampler::Reserve(long long n) {
@@ -678,20 +847,21 @@ void TableSampler::Draw(int count, double* probability, int* cells) {
   int done = 0;
   while (done < count) {
     int* const out = cells != nullptr ? cells + done * tableCells : nullptr;
-    if (plain_) {
-      done += DrawSideBySide<1, false>(probability + done, out);
-      continue;
-    }
+    const bool memo = memo_ != nullptr && !plain_;
     int drawn = 0;
-    if (sideBySide_ && pause_ == 0 && count - done >= kLanes) {
-      drawn = DrawSideBySide<kLanes, true>(probability + done, out);
+    const int side = memo ? kLanes : kSearched;
+    if ((memo ? sideBySide_ : searchedSideBySide_) && pause_ == 0 && count - done >= side) {
+      drawn = memo ? DrawSideBySide<kLanes, true>(probability + done, out)
+                   : DrawSideBySide<kSearched, false>(probability + done, out);
       // A table that ended a batch early: the next few one at a time.
-      if (drawn < kLanes) pause_ = kLanes;
+      if (drawn < side) pause_ = side;
     } else {
-      drawn = DrawSideBySide<1, true>(probability + done, out);
+      drawn = memo ? DrawSideBySide<1, true>(probability + done, out)
+                   : DrawSideBySide<1, false>(probability + done, out);
       if (pause_ > 0) --pause_;
     }
     done += drawn;
+    if (!memo) continue;
     cells_ += drawn * cellsPerTable_;
     // Once the memo's table is full, the next 2^16 cells tell whether it
     // still pays: if most of them miss it, the rest are searched afresh
@@ -708,6 +878,74 @@ void TableSampler::Draw(int count, double* probability, int* cells) {
     }
   }
 }
+
+// Cell (l, m) of the kLanes tables side by side, each searched afresh: the
+// mode and its probability one table at a time, then the searches that go
+// beyond the mode in lanes; one that runs out of both directions below U
+// starts again, by itself, from a redrawn U.
+namespace {
+
+void DrawInLanes(int l, int m, int R, int C, const double* fact, kernel::Lanes lanes, int* work_,
+                 int* ia, int* ic, bool* live, double* prob, Uniforms* uniforms, int* cells) {
+  constexpr int kLanes = TableSampler::kSearched;
+  const long long tableCells = static_cast<long long>(R) * C;
+  LaneSearches s;
+  CellDraw d[kLanes];
+  bool drawn[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
+    s.active[j] = false;
+    s.x[j] = 0.0;
+    s.ia[j] = s.id[j] = s.ii[j] = s.mode[j] = s.u[j] = 0.0;
+    drawn[j] = false;
+    if (!live[j]) continue;
+    const int id = work_[static_cast<std::ptrdiff_t>(j) * C + m];
+    const int ie = ic[j];
+    // Nothing left for this and the following columns of the rows still to
+    // be drawn: the rest of this row is zero.
+    if (ie == 0) {
+      live[j] = false;
+      continue;
+    }
+    ic[j] = ie - id;
+    drawn[j] = true;
+    const int a = ia[j], ib = ie - a, ii = ib - id;
+    const double u = uniforms[j].Next();
+    const int mode = ConditionalMode(a, id, ie);
+    const double x = ModeProbability(a, ib, ie - id, id, ie, ii, mode, fact);
+    d[j] = {mode, x};
+    if (x >= u) continue;
+    s.active[j] = true;
+    s.ia[j] = a;
+    s.id[j] = id;
+    s.ii[j] = ii;
+    s.mode[j] = mode;
+    s.x[j] = x;
+    s.u[j] = u;
+  }
+  SearchInLanes(s, lanes);
+  for (int j = 0; j < kLanes; ++j) {
+    if (!drawn[j]) continue;
+    int* work = work_ + static_cast<std::ptrdiff_t>(j) * C;
+    if (s.active[j]) {
+      if (s.found[j]) {
+        d[j] = {static_cast<int>(s.value[j]), s.probability[j]};
+      } else {
+        // Both directions ran out below U (rounding): U is redrawn within
+        // the probability found and the search starts again at the mode.
+        const int a = ia[j], id = work[m], ie = ic[j] + id;
+        Uniforms& g = uniforms[j];
+        d[j] = DrawCell(g.Next() * s.total[j], a, ie - a, ie - id, id, ie, ie - a - id, fact,
+                        [&g] { return g.Next(); });
+      }
+    }
+    prob[j] = prob[j] * d[j].probability;
+    ia[j] = ia[j] - d[j].value;
+    work[m] = work[m] - d[j].value;
+    if (cells != nullptr) cells[j * tableCells + l + static_cast<std::ptrdiff_t>(m) * R] = d[j].value;
+  }
+}
+
+}  // namespace
 
 template <int L, bool Memo>
 int TableSampler::DrawSideBySide(double* probability, int* cells) {
@@ -731,8 +969,8 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
   if (cells != nullptr) {
     for (long long k = 0; k < L * tableCells; ++k) cells[k] = 0;
   }
-  const MemoLine* const lines = memo_->lines();
-  const int shift = memo_->shift();
+  const MemoLine* const lines = Memo ? memo_->lines() : nullptr;
+  const int shift = Memo ? memo_->shift() : 0;
   int remaining = N_;
   for (int l = 0; l + 1 < R; ++l) {
     const int row = rowTotal_[l];
@@ -757,6 +995,10 @@ int TableSampler::DrawSideBySide(double* probability, int* cells) {
             __builtin_prefetch(line + 64);
           }
         }
+      }
+      if (!Memo && L == kSearched) {
+        DrawInLanes(l, m, R, C, fact_, lanes_, work_.get(), ia, ic, live, prob, uniforms, cells);
+        continue;
       }
       for (int j = 0; j < L; ++j) {
         if (!live[j]) continue;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exact_block.h"
+#include "export_registry.h"
 
 namespace {
 
@@ -72,39 +73,27 @@ std::vector<int> Sizes(std::size_t size) {
   return sizes;
 }
 
-using OneSampleTest = double(STATLIBS_CALL*)(const double*, int, double*);
-struct Univariate {
-  const char* name;
-  OneSampleTest test;
-  bool zeroWhenNoSpread;  // writes 0.0 as the probability of a sample without spread
-};
-const Univariate kUnivariate[] = {
-    {"SkewnessTest", SkewnessTest, false},
-    {"KurtosisTest", KurtosisTest, false},
-    {"DAgostinoTest", DAgostinoTest, true},
-    {"GearyTest", GearyTest, false},
-    {"JarqueBeraTest", JarqueBeraTest, false},
-    {"KolmogorovTest", KolmogorovTest, false},
-    {"SmirnovTest", SmirnovTest, false},
-    {"AndersonDarlingTest", AndersonDarlingTest, false},
-    {"CramerVonMisesTest", CramerVonMisesTest, false},
-    {"ShapiroWilkTest", ShapiroWilkTest, false},
-    {"ShapiroFranciaTest", ShapiroFranciaTest, false},
-    {"EppsPulleyTest", EppsPulleyTest, false},
-};
+namespace role = exportregistry::role;
+
+// The one-sample tests of the registry; D'Agostino's writes 0.0 as the
+// probability of a sample without spread, the others leave it.
+const auto kUnivariate = exportregistry::Of<role::OneSampleTest>(exportregistry::lib::bellshape{});
+bool ZeroWhenNoSpread(const exportregistry::Export<role::OneSampleTest>& u) {
+  return u.fn == &DAgostinoTest;
+}
 
 TEST(HostileInputs, OneSampleTestsKeepTheirContract) {
   for (const Sample& s : kSamples) {
     const Block block(s.values);
     for (int n : Sizes(s.values.size())) {
-      for (const Univariate& u : kUnivariate) {
+      for (const auto& u : kUnivariate) {
         double probability = kUnset;
-        const double statistic = u.test(block.data.get(), n, &probability);
+        const double statistic = u.fn(block.data.get(), n, &probability);
         ASSERT_TRUE(LeftOrProbability(probability))
             << u.name << " n=" << n << " wrote " << probability;
         if (s.tied || n <= 1) {
           EXPECT_TRUE(statistic == 0.0 || std::isnan(statistic)) << u.name << " n=" << n;
-          EXPECT_TRUE(probability == kUnset || (u.zeroWhenNoSpread && probability == 0.0))
+          EXPECT_TRUE(probability == kUnset || (ZeroWhenNoSpread(u) && probability == 0.0))
               << u.name << " n=" << n << " wrote " << probability << " without spread";
         }
       }
@@ -189,14 +178,7 @@ TEST(HostileInputs, GroupedChiSquareWritesAllExpectedFrequenciesOrNone) {
   }
 }
 
-using MatrixTest = double(STATLIBS_CALL*)(const double*, int, int, double*);
-struct Multivariate {
-  const char* name;
-  MatrixTest test;
-};
-const Multivariate kMultivariate[] = {{"MardiaSkewnessTest", MardiaSkewnessTest},
-                                      {"MardiaKurtosisTest", MardiaKurtosisTest},
-                                      {"HenzeZirklerTest", HenzeZirklerTest}};
+const auto kMultivariate = exportregistry::Of<role::MultivariateTest>(exportregistry::lib::bellshape{});
 
 TEST(HostileInputs, MultivariateTestsKeepTheirContract) {
   // Data matrices filled column by column by cycling through a pattern;
@@ -224,9 +206,9 @@ TEST(HostileInputs, MultivariateTestsKeepTheirContract) {
       std::vector<double> values(cells);
       for (std::size_t c = 0; c < cells; ++c) values[c] = pat.cycle[c % pat.cycle.size()];
       const Block block(values);
-      for (const Multivariate& m : kMultivariate) {
+      for (const auto& m : kMultivariate) {
         double probability = kUnset;
-        const double statistic = m.test(block.data.get(), n, p, &probability);
+        const double statistic = m.fn(block.data.get(), n, p, &probability);
         ASSERT_TRUE(LeftOrProbability(probability))
             << m.name << " n=" << n << " p=" << p << " wrote " << probability;
         if (p < 1 || (pat.tied && n > 0)) {

@@ -214,8 +214,9 @@ TEST(MultivariateTests, RefusedScratchGivesNaNAndWritesNothing) {
         });
     // S, its inverse, two vectors in the covariance routine, the standard
     // deviations, the copy inside the inversion, then means, centred vectors
-    // and the product cell.
-    EXPECT_EQ(requests, 9) << t.name;
+    // and the product cell; the skewness also takes every centred
+    // observation and every row vector d_i' S^-1.
+    EXPECT_EQ(requests, t.test == MardiaSkewnessTest ? 11 : 9) << t.name;
   }
 }
 

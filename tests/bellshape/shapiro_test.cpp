@@ -1,7 +1,9 @@
 // Shapiro-Wilk and Shapiro-Francia tests: worked numbers, the ends of the
 // Shapiro-Wilk transform (samples tied but for one value, W above 1), sample
 // sizes outside the tables, the perfect fit of Shapiro-Francia at n = 2, the
-// zero-spread sentinels, untouched input and the allocation-failure paths.
+// zero-spread sentinels, untouched input and the allocation-failure paths;
+// Shapiro-Francia's scores by the block quantile against the plain
+// transcription (oracles/shapiro_francia.h) bit for bit.
 //
 // Expected values: reference_shapiro.py (a direct transcription of both
 // statistics in Python, reading the tables from bellshape/data/*.csv); for
@@ -15,9 +17,13 @@
 #include <limits>
 #include <vector>
 
+#include <random>
+
 #include "allocation.h"
 #include "bellshape.h"
 #include "kernel/distributions.h"
+#include "oracles/shapiro_francia.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -198,6 +204,35 @@ TEST(CorrelationTests, RefusedScratchGivesNaNAndWritesNothing) {
           EXPECT_EQ(p, kMarker) << t.name;
         });
     EXPECT_EQ(requests, t.requests) << t.name;
+  }
+}
+
+// The statistic with its scores by the block form of the quantile, against
+// the transcription that takes each score by the literal bisection: sizes
+// below, at and past a group of lanes and up to the peer's largest sample,
+// ties, extreme scales, infinities and NaN (zero or NaN spread gives 0).
+TEST(ShapiroFranciaTest, StatisticMatchesPlainTranscription) {
+  std::mt19937_64 random(23);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int n;
+    double scale;
+    int tieRun;    // values repeated in runs of this length (1: none)
+    double extra;  // written over the middle value when not 0
+  };
+  const Case cases[] = {{2, 1.0, 1, 0.0},    {3, 1e-300, 1, 0.0}, {4, 1.0, 2, 0.0},
+                        {5, 1e300, 1, 0.0},  {7, 1.0, 1, kInf},   {9, 1.0, 1, kNaN},
+                        {1001, 3.0, 4, 0.0}, {4096, 1.0, 1, 0.0}, {5000, 1e-5, 1, 0.0}};
+  for (const Case& c : cases) {
+    std::vector<double> x(c.n);
+    for (int i = 0; i < c.n; ++i) x[i] = i % c.tieRun ? x[i - 1] : c.scale * normal(random);
+    if (c.extra != 0.0) x[c.n / 2] = c.extra;
+    double p = kMarker;
+    const double w = ShapiroFranciaTest(x.data(), c.n, &p);
+    EXPECT_TRUE(testsupport::BitIdentical(std::vector<double>{w},
+                                          std::vector<double>{oracle::ShapiroFranciaStatistic(x)}))
+        << "n = " << c.n;
   }
 }
 

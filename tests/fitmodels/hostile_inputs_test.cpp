@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exact_block.h"
+#include "export_registry.h"
 #include "fitmodels.h"
 
 namespace {
@@ -84,8 +85,9 @@ TEST(HostileInputs, LeastSquaresAndDurbinWatson) {
 }
 
 TEST(HostileInputs, GeneralizedLinearModels) {
-  using Fit = int(STATLIBS_CALL*)(const double*, const double*, double*, int, int, int*, double*);
-  for (Fit fit : {PoissonRegression, LogisticRegression, ProbitRegression}) {
+  for (const auto& model : exportregistry::Of<exportregistry::role::GeneralizedLinearModel>(
+           exportregistry::lib::fitmodels{})) {
+    const auto fit = model.fn;
     for (const auto& pattern : kPatterns) {
       for (const auto& responses : std::vector<std::vector<double>>{{0, 1}, {3, 0, 7}, pattern}) {
         for (int n : {-1, 0, 1, 4}) {

@@ -1,7 +1,8 @@
 // The fast normal routines against the plain algorithms they replace
 // (oracles/normal.h): Phi as GammaP(1/2, z^2/2), its block form, and the
-// quantile as the literal bisection on [-9, 9]. Results must agree bit for
-// bit (NaN with NaN) on every argument, extreme ones included.
+// quantile and its block form as the literal bisection on [-9, 9]. Results
+// must agree bit for bit (NaN with NaN) on every argument, extreme ones
+// included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,12 +115,12 @@ TEST(NormalCdfReplay, SortedScoresAndSeriesPairs) {
 // Shapiro-Francia scores) for several n, random ones spread over the
 // logarithmic scale in both tails, values of Phi at bisection midpoints and
 // their neighbours (where a gap can be exactly zero or a single ulp), points
-// around 1/2 (where Phi is flat to 1.5e-6), the edges of the fast range, and
-// values outside [0, 1] or NaN.
-TEST(NormalQuantileReplay, MatchesLiteralBisectionBitForBit) {
+// around 1/2 (where Phi is flat to 1.5e-6), the edges of the fast range and
+// of the central approximation, and values outside [0, 1] or NaN.
+std::vector<double> ReplayProbabilities() {
   std::vector<double> p = {0.0, -0.0, 1.0, 0.5, -1e-300, 1.5, 2.0, -1.0, kInf, -kInf, kNaN,
                            5e-324, 1e-300, 1e-20, 1e-13, 1.0 - 1e-13, 0.999999999999999};
-  for (double edge : {1e-12, 1.0 - 1e-12, 0.5})
+  for (double edge : {1e-12, 1.0 - 1e-12, 0.5, 0.075, 0.925, 0.5 + 3.99e-5, 0.5 - 3.99e-5})
     for (double v : Nudged(edge)) p.push_back(v);
   for (int k = 1; k <= 40; ++k) {
     p.push_back(0.5 + k * 0x1p-53);
@@ -140,8 +141,33 @@ TEST(NormalQuantileReplay, MatchesLiteralBisectionBitForBit) {
     const double mid = -9.0 + grid(random) * (9.0 / 16777216.0);
     for (double v : Nudged(oracle::NormalCdf(mid))) p.push_back(v);
   }
-  for (double v : p) {
+  return p;
+}
+
+TEST(NormalQuantileReplay, MatchesLiteralBisectionBitForBit) {
+  for (double v : ReplayProbabilities()) {
     ASSERT_TRUE(BitIdentical(kernel::NormalQuantile(v), oracle::NormalQuantile(v))) << "p = " << v;
+  }
+}
+
+// The block form at every lane width, from every offset of a group of lanes
+// (so that each argument meets every lane and the tail loop), into a separate
+// array and in place.
+TEST(NormalQuantileReplay, BlocksMatchLiteralBisectionAtEveryWidth) {
+  const std::vector<double> p = ReplayProbabilities();
+  std::vector<double> want(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) want[i] = oracle::NormalQuantile(p[i]);
+  for (kernel::Lanes w : testsupport::SupportedLanes()) {
+    for (int start = 0; start < 4; ++start) {
+      const int n = static_cast<int>(p.size()) - start;
+      std::vector<double> out(n), inPlace(p.begin() + start, p.end());
+      kernel::NormalQuantiles(p.data() + start, n, out.data(), w);
+      kernel::NormalQuantiles(inPlace.data(), n, inPlace.data(), w);
+      const std::vector<double> expected(want.begin() + start, want.end());
+      ASSERT_TRUE(BitIdentical(out, expected)) << static_cast<int>(w) << " lanes, start " << start;
+      ASSERT_TRUE(BitIdentical(inPlace, expected)) << static_cast<int>(w) << " lanes in place, start " << start;
+    }
+    kernel::NormalQuantiles(nullptr, 0, nullptr, w);  // nothing to do, nothing touched
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exact_block.h"
+#include "export_registry.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ const std::vector<std::vector<double>> kStatuses = {
 };
 const int kCounts[] = {-1, 0, 1, 2, 4, 5};
 
+namespace role = exportregistry::role;
+using exportregistry::Of;
+constexpr exportregistry::lib::lifefit kLifefit;
+
 bool Probability(double p) { return std::isnan(p) || (p >= 0.0 && p <= 1.0); }
 std::size_t Size(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
@@ -49,7 +54,8 @@ TEST(HostileInputs, LifeTablesAndClosedFormFits) {
     for (const auto& sp : kStatuses) {
       for (int n : kCounts) {
         const Block t(tp, Size(n)), s(sp, Size(n));
-        for (auto f : {Survive, Hazard}) {
+        for (const auto& curve : Of<role::ProductLimit>(kLifefit)) {
+          const auto f = curve.fn;
           for (double level : levels) {
             Block a({kUnset}, Size(n)), b({kUnset}, Size(n)), c({kUnset}, Size(n)),
                 d({kUnset}, Size(n)), e({kUnset}, Size(n));
@@ -63,17 +69,19 @@ TEST(HostileInputs, LifeTablesAndClosedFormFits) {
           const Block x({0.5, 1.5, 4.0}, Size(gm));
           Block freq({kUnset}, Size(gm));
           double e1 = kUnset, e2 = kUnset, crit = kUnset;
-          ExpFitting(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &crit);
-          EXPECT_NE(e1, kUnset);
-          EXPECT_NE(crit, kUnset);
-          RayleighFitting(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &crit);
-          e1 = e2 = crit = kUnset;
-          WeibullFitting(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &e2, &crit);
-          EXPECT_NE(e2, kUnset);
-          e1 = e2 = crit = kUnset;
-          GompertzFitting(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &e2, &crit);
-          EXPECT_NE(e1, kUnset);
-          EXPECT_NE(crit, kUnset);
+          for (const auto& fit : Of<role::OneParameterFit>(kLifefit)) {
+            e1 = crit = kUnset;
+            fit.fn(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &crit);
+            EXPECT_NE(e1, kUnset) << fit.name;
+            EXPECT_NE(crit, kUnset) << fit.name;
+          }
+          for (const auto& fit : Of<role::TwoParameterFit>(kLifefit)) {
+            e1 = e2 = crit = kUnset;
+            fit.fn(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &e2, &crit);
+            EXPECT_NE(e1, kUnset) << fit.name;
+            EXPECT_NE(e2, kUnset) << fit.name;
+            EXPECT_NE(crit, kUnset) << fit.name;
+          }
           (void)ChiSquareTest(t.get(), x.get(), gm < n ? gm : n);
           EXPECT_TRUE(x.Unchanged());
         }
@@ -94,12 +102,12 @@ TEST(HostileInputs, FitsBySearch) {
           const int gm = n == 5 ? 2 : 1;
           const Block x({0.5, 1.5}, Size(gm));
           Block freq({kUnset}, Size(gm));
-          for (auto f : {GammaFitting, LognormalFitting, LoglogisticFitting}) {
+          for (const auto& fit : Of<role::SearchedFit>(kLifefit)) {
             double e1 = kUnset, e2 = kUnset, crit = kUnset;
-            f(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &e2, &crit);
-            EXPECT_NE(e1, kUnset);
-            EXPECT_NE(e2, kUnset);
-            EXPECT_NE(crit, kUnset);
+            fit.fn(t.get(), s.get(), n, freq.get(), x.get(), gm, &e1, &e2, &crit);
+            EXPECT_NE(e1, kUnset) << fit.name;
+            EXPECT_NE(e2, kUnset) << fit.name;
+            EXPECT_NE(crit, kUnset) << fit.name;
           }
         }
         EXPECT_TRUE(t.Unchanged());
@@ -116,9 +124,9 @@ TEST(HostileInputs, TwoSampleTests) {
         for (int n2 : {-1, 0, 1, 3}) {
           const Block t1(tp, Size(n1)), s1(sp, Size(n1));
           const Block t2({2.0, 1.0, kNaN, 2.0}, Size(n2)), s2({1.0, 0.0, 1.5}, Size(n2));
-          for (auto f : {CoxTest, GehanTest}) {
+          for (const auto& test : Of<role::TwoSampleTest>(kLifefit)) {
             double p = kUnset;
-            (void)f(t1.get(), s1.get(), n1, t2.get(), s2.get(), n2, &p);
+            (void)test.fn(t1.get(), s1.get(), n1, t2.get(), s2.get(), n2, &p);
             EXPECT_TRUE(p == kUnset || Probability(p)) << p;
             if (n1 >= 0 && n2 >= 0) {
               EXPECT_NE(p, kUnset);

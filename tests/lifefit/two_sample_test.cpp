@@ -1,10 +1,14 @@
 // Two-sample tests: the worked samples, the choice of reference sample, the
 // pair-score rules, and both statistics on tie-heavy samples against literal
 // implementations (selection sort and fresh score sums for the
-// exponential-score test, all pairs for Gehan's test), bit for bit.
+// exponential-score test, all pairs for Gehan's test), bit for bit; the
+// radix sort by value against a stable comparison sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -17,6 +21,36 @@ namespace {
 
 double Phi(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The order both tests sweep in: by value, -0 equal to +0, equal values in
+// element order, against std::stable_sort, with both digit widths (the wide
+// one up to 2^19 entries, the byte one past it), skipped digits (all values
+// within one binade), infinities, subnormals and extreme magnitudes.
+TEST(RadixSortByValue, StableOrderOfAComparisonSort) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  std::mt19937_64 gen(8);
+  std::uniform_int_distribution<int> few(0, 20);
+  std::uniform_real_distribution<double> binade(1.0, 2.0);
+  const double specials[] = {0.0, -0.0, kInf, -kInf, 5e-324, -5e-324, 1e308, -1e308, 2.5, -2.5};
+  for (int n : {0, 1, 2, 3000, (1 << 19) + 3}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      std::vector<lifefit::KeyedValue> a(n), spare(n);
+      for (int e = 0; e < n; ++e) {
+        const double v = kind == 0 ? specials[few(gen) % 10] * (few(gen) % 3 + 1) : binade(gen);
+        a[e] = lifefit::KeyedValue{v, e};
+      }
+      std::vector<lifefit::KeyedValue> want(a);
+      std::stable_sort(want.begin(), want.end(),
+                       [](const lifefit::KeyedValue& x, const lifefit::KeyedValue& y) { return x.value < y.value; });
+      std::vector<std::uint32_t> counts(lifefit::kRadixCountWords);
+      lifefit::RadixSortByValue(a.data(), spare.data(), n, counts.data());
+      for (int e = 0; e < n; ++e) {
+        ASSERT_EQ(a[e].element, want[e].element) << "n = " << n << ", kind " << kind << ", position " << e;
+        ASSERT_TRUE(Same(a[e].value, want[e].value) && std::signbit(a[e].value) == std::signbit(want[e].value));
+      }
+    }
+  }
+}
 
 TEST(CoxTest, WorkedSampleAllEvents) {
   const double t1[] = {1, 3}, t2[] = {2, 4}, s[] = {1, 1};
@@ -62,7 +96,7 @@ TEST(CoxTest, SortArrangementAndStatisticMatchTheSelectionSortOnTies) {
     const int N = static_cast<int>(a.size());
     std::vector<int> ia(N), ib(N), where(N), buffer(N);
     std::vector<lifefit::KeyedValue> order(N), spare(N);
-    std::vector<long long> counts(256);
+    std::vector<std::uint32_t> counts(lifefit::kRadixCountWords);
     std::vector<double> copy(N);
     lifefit::SortWithIndex(a.data(), N, ia.data(), 1);
     lifefit::SortWithIndexFast(b.data(), N, ib.data(), order.data(), where.data(), buffer.data(),

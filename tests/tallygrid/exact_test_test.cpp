@@ -13,6 +13,7 @@
 #include "table_fixture.h"
 #include "tallygrid.h"
 #include "oracles/tables.h"
+#include "lane_widths.h"
 
 namespace {
 
@@ -200,15 +201,17 @@ std::vector<double> LogFactorials(int n, double offset = 0.0) {
 }
 
 // Through the memo of conditional searches, with tables drawn side by side,
-// the draws repeat those of the plain search bit for bit: the same cells,
-// the same probabilities and the same generator state after every batch.
+// and without it, the searches of 64 tables side by side taking turns in
+// eight lanes of each width, the draws repeat those of the plain search bit
+// for bit: the same cells, the same probabilities and the same generator
+// state after every batch.
 // The cases cover rows exhausted early (a table then takes fewer uniforms
 // than cells and ends its batch), searches beyond the memo's lines and
 // blocks (counts in the hundreds to tens of thousands), redrawn uniforms
 // (shifted log-factorials), and memos so small that they are full at once
 // (2 lines, no blocks; new distributions then replace stored ones) next to
 // ones that hold everything. Batches of 1, 8
-// and 37 tables take the one-at-a-time and side-by-side paths, and a small
+// and 70 tables take the one-at-a-time and side-by-side paths, and a small
 // buffer of generator states makes tables run past its end.
 TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
   struct Case {
@@ -233,34 +236,43 @@ TEST(TableSampler, KeepsEveryDrawOfThePlainSearch) {
       // most cells, and after 2^16 cells the draws go on without them.
       {std::vector<int>(10, 50), std::vector<int>(10, 50), 0.0, 1000},
   };
-  // Memo lines and blocks, and generator states computed ahead (40: batches
-  // often run past them, 0: as many as the export takes).
-  struct Size { int lines, blocks, states; } sizes[] = {{2, 1, 40}, {64, 4, 0}, {65536, 16384, 0}};
+  // Memo lines and blocks (0: no memo, every cell searched afresh in lanes
+  // of each width the machine runs), and generator states computed ahead
+  // (40: batches often run past them, 0: as many as the export takes).
+  struct Size { int lines, blocks, states; kernel::Lanes lanes; };
+  std::vector<Size> sizes = {{2, 1, 40, kernel::WidestLanes()}, {64, 4, 0, kernel::WidestLanes()},
+                             {65536, 16384, 0, kernel::WidestLanes()}};
+  for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+    sizes.push_back({0, 0, 40, lanes});
+    sizes.push_back({0, 0, 0, lanes});
+  }
   for (const Case& c : cases) {
     const int R = static_cast<int>(c.rows.size()), C = static_cast<int>(c.cols.size());
     int n = 0;
     for (int r : c.rows) n += r;
     const std::vector<double> fact = LogFactorials(n, c.offset);
     for (const Size& size : sizes) {
-      tallygrid::DrawMemo memo(size.lines, size.blocks);
+      tallygrid::DrawMemo memo(size.lines > 0 ? size.lines : 2, size.lines > 0 ? size.blocks : 1);
       tallygrid::TableSampler sampler(c.rows.data(), c.cols.data(), R, C, n, fact.data(), 123456789,
-                                      &memo, size.states);
+                                      size.lines > 0 ? &memo : nullptr, size.states, size.lanes);
       ASSERT_TRUE(memo.ok() && sampler.ok());
-      std::vector<int> work(C), plainCells(R * C), cells(37 * R * C);
-      std::vector<double> probability(37);
+      std::vector<int> work(C), plainCells(R * C), cells(70 * R * C);
+      std::vector<double> probability(70);
       int seed = 123456789;
       int drawn = 0;
       for (int batch = 0; drawn < c.draws; ++batch) {
-        const int count = batch % 3 == 0 ? 1 : batch % 3 == 1 ? 8 : 37;
+        const int count = batch % 3 == 0 ? 1 : batch % 3 == 1 ? 8 : 70;
         sampler.Draw(count, probability.data(), cells.data());
         for (int t = 0; t < count; ++t, ++drawn) {
           const double plain = tallygrid::PatefieldTable(c.rows.data(), c.cols.data(), R, C, n,
                                                          fact.data(), work.data(), &seed,
                                                          plainCells.data());
           ASSERT_EQ(std::memcmp(&probability[t], &plain, sizeof plain), 0)
-              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+              << R << "x" << C << " table " << drawn << " lines " << size.lines
+              << " lanes " << static_cast<int>(size.lanes);
           ASSERT_TRUE(std::equal(plainCells.begin(), plainCells.end(), cells.begin() + t * R * C))
-              << R << "x" << C << " table " << drawn << " lines " << size.lines;
+              << R << "x" << C << " table " << drawn << " lines " << size.lines
+              << " lanes " << static_cast<int>(size.lanes);
         }
         ASSERT_EQ(sampler.Seed(), seed) << R << "x" << C << " table " << drawn;
       }

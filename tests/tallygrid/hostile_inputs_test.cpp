@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exact_block.h"
+#include "export_registry.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ std::size_t Cells(int R, int C) {
 const int kShapes[][2] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {1, 3}, {3, 1}, {2, 2},
                           {2, 3}, {3, 2}, {3, 3}, {4, 2}, {-1, 2}, {2, -1}, {-2, -2}};
 
+// The divergence statistics without a parameter (chi-square, likelihood
+// ratio, Haberman, Zelterman, Simonoff-Tsai).
+const auto kStatistics =
+    exportregistry::Of<exportregistry::role::TableStatistic>(exportregistry::lib::tallygrid{});
+
 bool Probability(double p) { return std::isnan(p) || (p >= 0.0 && p <= 1.0); }
 
 TEST(HostileInputs, TableStatisticsKeepTheirContract) {
@@ -57,13 +63,9 @@ TEST(HostileInputs, TableStatisticsKeepTheirContract) {
       const Block t(pattern, Cells(R, C));
       const double* table = t.data.get();
 
-      (void)ChiSquare(table, R, C);
-      (void)LikelihoodRatio(table, R, C);
+      for (const auto& statistic : kStatistics) (void)statistic.fn(table, R, C);
       for (double lambda : lambdas) (void)CressieRead(table, R, C, lambda);
       for (double w : weights) (void)Hellinger(table, R, C, w);
-      (void)Haberman(table, R, C);
-      (void)Zelterman(table, R, C);
-      (void)SimonoffTsai(table, R, C);
 
       // Outputs always written once the margins could be formed (negative
       // dimensions fail the scratch request and write nothing).

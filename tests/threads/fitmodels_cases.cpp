@@ -4,7 +4,6 @@
 
 namespace {
 
-using threadcases::Case;
 using threadcases::Stream;
 
 constexpr int kRows = 36, kVars = 3, kGroups = 3;
@@ -31,20 +30,6 @@ std::vector<double> Outcomes(Stream& s, const std::vector<double>& x, int n, boo
   return y;
 }
 
-using Glm = int(STATLIBS_CALL*)(const double*, const double*, double*, int, int, int*, double*);
-Case Regression(const char* name, Glm fit, bool counts) {
-  return {name, [=](Stream& s) {
-            const int n = 60;
-            const std::vector<double> x = Design(s, n), y = Outcomes(s, x, n, counts);
-            std::vector<double> out(8, -1.0);
-            int iterations = 50;
-            const int status = fit(y.data(), x.data(), out.data(), 3, n, &iterations, out.data() + 3);
-            out[6] = status;
-            out[7] = iterations;
-            return out;
-          }};
-}
-
 // Three groups of 12 rows of three variables, shifted apart, rows listed in a
 // scrambled order.
 struct Groups {
@@ -62,71 +47,163 @@ Groups MakeGroups(Stream& s) {
   return g;
 }
 
-const threadcases::Registrar kFitmodels({
-    {"LinearRegression", [](Stream& s) {
-       const int n = 40;
-       const std::vector<double> x = Design(s, n), y = s.Sample(n);
-       std::vector<double> b(3), inverse(9), h(n), root(3);
-       const int status = LinearRegression(y.data(), x.data(), b.data(), 3, n, inverse.data(),
-                                           h.data(), root.data());
-       std::vector<double> out{static_cast<double>(status)};
-       for (const auto* v : {&b, &inverse, &h, &root}) out.insert(out.end(), v->begin(), v->end());
-       return out;
-     }},
-    {"DurbinWatsonBetaPars", [](Stream& s) {
-       const int T = 40;
-       const std::vector<double> x = Design(s, T);
-       double mean = -1.0, variance = -1.0;
-       const int status = DurbinWatsonBetaPars(x.data(), 3, T, &mean, &variance);
-       return std::vector<double>{static_cast<double>(status), mean, variance};
-     }},
-    Regression("PoissonRegression", PoissonRegression, true),
-    Regression("LogisticRegression", LogisticRegression, false),
-    Regression("ProbitRegression", ProbitRegression, false),
-    {"FDA, FDAClass", [](Stream& s) {
-       const Groups g = MakeGroups(s);
-       std::vector<double> functions((kVars + 1) * kGroups, -1.0);
-       const int status = FDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups,
-                              g.indices.data(), functions.data());
-       int group = -1;
-       double posterior = -1.0;
-       const double x[kVars] = {0.5, 1.0, 1.5};
-       const int classified = FDAClass(x, functions.data(), kVars, kGroups, &group, &posterior);
-       functions.insert(functions.end(), {static_cast<double>(status), static_cast<double>(classified),
-                                          static_cast<double>(group), posterior});
-       return functions;
-     }},
-    {"LDA, LDAClass", [](Stream& s) {
-       const Groups g = MakeGroups(s);
-       std::vector<double> cov(kGroups * kVars * kVars, -1.0), means(kVars * kGroups, -1.0),
-           roots(kGroups, -1.0);
-       const int status = LDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups,
-                              g.indices.data(), cov.data(), means.data(), roots.data());
-       int group = -1;
-       double posterior = -1.0;
-       const double x[kVars] = {0.5, 1.0, 1.5};
-       const int classified =
-           LDAClass(x, cov.data(), means.data(), roots.data(), kVars, kGroups, &group, &posterior);
-       cov.insert(cov.end(), means.begin(), means.end());
-       cov.insert(cov.end(), roots.begin(), roots.end());
-       cov.insert(cov.end(), {static_cast<double>(status), static_cast<double>(classified),
-                              static_cast<double>(group), posterior});
-       return cov;
-     }},
-    {"CDA, CDAClass", [](Stream& s) {
-       const Groups g = MakeGroups(s);
-       std::vector<double> functions((kVars + 1) * kVars, -1.0), centroids(kVars * kGroups, -1.0);
-       const int status = CDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups,
-                              g.indices.data(), functions.data(), centroids.data());
-       int group = -1;
-       const double x[kVars] = {0.5, 1.0, 1.5};
-       const int classified =
-           CDAClass(x, centroids.data(), functions.data(), kVars, kGroups, &group);
-       functions.insert(functions.end(), centroids.begin(), centroids.end());
-       functions.insert(functions.end(), {static_cast<double>(status), static_cast<double>(classified),
-                                          static_cast<double>(group)});
-       return functions;
-     }},
-});
+// The fitted functions of each method for the groups of one stream.
+std::vector<double> FisherFunctions(const Groups& g) {
+  std::vector<double> functions((kVars + 1) * kGroups, -1.0);
+  const int status = FDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups, g.indices.data(),
+                         functions.data());
+  functions.push_back(status);
+  return functions;
+}
+
+struct LinearFit {
+  std::vector<double> covariances = std::vector<double>(kGroups * kVars * kVars, -1.0),
+                      means = std::vector<double>(kVars * kGroups, -1.0),
+                      roots = std::vector<double>(kGroups, -1.0);
+  int status = 1;
+};
+LinearFit LinearFunctions(const Groups& g) {
+  LinearFit f;
+  f.status = LDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups, g.indices.data(),
+                 f.covariances.data(), f.means.data(), f.roots.data());
+  return f;
+}
+
+struct CanonicalFit {
+  std::vector<double> functions = std::vector<double>((kVars + 1) * kVars, -1.0),
+                      centroids = std::vector<double>(kVars * kGroups, -1.0);
+  int status = 1;
+};
+CanonicalFit CanonicalFunctions(const Groups& g) {
+  CanonicalFit f;
+  f.status = CDA(g.data.data(), kRows, kVars, g.sizes.data(), kGroups, g.indices.data(),
+                 f.functions.data(), f.centroids.data());
+  return f;
+}
+
+constexpr double kPoint[kVars] = {0.5, 1.0, 1.5};
 
 }  // namespace
+
+namespace threadcases {
+
+Case MakeCase(Export<role::LeastSquares> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
+            const int n = 40;
+            const std::vector<double> x = Design(s, n), y = s.Sample(n);
+            std::vector<double> b(3), inverse(9), h(n), root(3);
+            const int status =
+                fit(y.data(), x.data(), b.data(), 3, n, inverse.data(), h.data(), root.data());
+            std::vector<double> out{static_cast<double>(status)};
+            for (const auto* v : {&b, &inverse, &h, &root}) out.insert(out.end(), v->begin(), v->end());
+            return out;
+          }};
+}
+
+Case MakeCase(Export<role::DurbinWatsonMoments> e) {
+  return {e.name, [moments = e.fn](Stream& s) {
+            const int T = 40;
+            const std::vector<double> x = Design(s, T);
+            double mean = -1.0, variance = -1.0;
+            const int status = moments(x.data(), 3, T, &mean, &variance);
+            return std::vector<double>{static_cast<double>(status), mean, variance};
+          }};
+}
+
+// Poisson regression on counts, the binary models on 0/1 outcomes.
+Case MakeCase(Export<role::GeneralizedLinearModel> e) {
+  const bool counts = e.fn == &PoissonRegression;
+  return {e.name, [fit = e.fn, counts](Stream& s) {
+            const int n = 60;
+            const std::vector<double> x = Design(s, n), y = Outcomes(s, x, n, counts);
+            std::vector<double> out(8, -1.0);
+            int iterations = 50;
+            const int status = fit(y.data(), x.data(), out.data(), 3, n, &iterations, out.data() + 3);
+            out[6] = status;
+            out[7] = iterations;
+            return out;
+          }};
+}
+
+Case MakeCase(Export<role::FisherDiscriminant> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
+            const Groups g = MakeGroups(s);
+            std::vector<double> functions((kVars + 1) * kGroups, -1.0);
+            const int status = fit(g.data.data(), kRows, kVars, g.sizes.data(), kGroups,
+                                   g.indices.data(), functions.data());
+            functions.push_back(status);
+            return functions;
+          }};
+}
+
+Case MakeCase(Export<role::LinearDiscriminant> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
+            const Groups g = MakeGroups(s);
+            LinearFit f;
+            f.status = fit(g.data.data(), kRows, kVars, g.sizes.data(), kGroups, g.indices.data(),
+                           f.covariances.data(), f.means.data(), f.roots.data());
+            std::vector<double> out = f.covariances;
+            out.insert(out.end(), f.means.begin(), f.means.end());
+            out.insert(out.end(), f.roots.begin(), f.roots.end());
+            out.push_back(f.status);
+            return out;
+          }};
+}
+
+Case MakeCase(Export<role::CanonicalDiscriminant> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
+            const Groups g = MakeGroups(s);
+            CanonicalFit f;
+            f.status = fit(g.data.data(), kRows, kVars, g.sizes.data(), kGroups, g.indices.data(),
+                           f.functions.data(), f.centroids.data());
+            std::vector<double> out = f.functions;
+            out.insert(out.end(), f.centroids.begin(), f.centroids.end());
+            out.push_back(f.status);
+            return out;
+          }};
+}
+
+// The classifiers take the functions fitted to the groups of their stream.
+Case MakeCase(Export<role::FisherClassifier> e) {
+  return {e.name, [classify = e.fn](Stream& s) {
+            std::vector<double> functions = FisherFunctions(MakeGroups(s));
+            int group = -1;
+            double posterior = -1.0;
+            const int status = classify(kPoint, functions.data(), kVars, kGroups, &group, &posterior);
+            functions.insert(functions.end(), {static_cast<double>(status),
+                                               static_cast<double>(group), posterior});
+            return functions;
+          }};
+}
+
+Case MakeCase(Export<role::LinearClassifier> e) {
+  return {e.name, [classify = e.fn](Stream& s) {
+            const LinearFit f = LinearFunctions(MakeGroups(s));
+            int group = -1;
+            double posterior = -1.0;
+            const int status = classify(kPoint, f.covariances.data(), f.means.data(), f.roots.data(),
+                                        kVars, kGroups, &group, &posterior);
+            std::vector<double> out = f.covariances;
+            out.insert(out.end(), f.means.begin(), f.means.end());
+            out.insert(out.end(), f.roots.begin(), f.roots.end());
+            out.insert(out.end(), {static_cast<double>(f.status), static_cast<double>(status),
+                                   static_cast<double>(group), posterior});
+            return out;
+          }};
+}
+
+Case MakeCase(Export<role::CanonicalClassifier> e) {
+  return {e.name, [classify = e.fn](Stream& s) {
+            const CanonicalFit f = CanonicalFunctions(MakeGroups(s));
+            int group = -1;
+            const int status =
+                classify(kPoint, f.centroids.data(), f.functions.data(), kVars, kGroups, &group);
+            std::vector<double> out = f.functions;
+            out.insert(out.end(), f.centroids.begin(), f.centroids.end());
+            out.insert(out.end(), {static_cast<double>(f.status), static_cast<double>(status),
+                                   static_cast<double>(group)});
+            return out;
+          }};
+}
+
+}  // namespace threadcases

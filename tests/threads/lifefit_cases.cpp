@@ -6,7 +6,6 @@
 
 namespace {
 
-using threadcases::Case;
 using threadcases::Stream;
 
 struct Sample {
@@ -30,10 +29,12 @@ std::vector<double> Grid() {
   return x;
 }
 
-using Curve = void(STATLIBS_CALL*)(const double*, const double*, int, double*, double*, int*, double,
-                       double*, double*, double*);
-Case ProductLimit(const char* name, Curve curve) {
-  return {name, [=](Stream& s) {
+}  // namespace
+
+namespace threadcases {
+
+Case MakeCase(Export<role::ProductLimit> e) {
+  return {e.name, [curve = e.fn](Stream& s) {
             const int n = 30;
             const Sample c = Censored(s, n, true);
             std::vector<double> estimate(n), times(n), se(n), lower(n), upper(n);
@@ -47,10 +48,8 @@ Case ProductLimit(const char* name, Curve curve) {
           }};
 }
 
-using OneParameterFit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int,
-                                 double*, double*);
-Case OneParameter(const char* name, OneParameterFit fit) {
-  return {name, [=](Stream& s) {
+Case MakeCase(Export<role::OneParameterFit> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
             const Sample c = Censored(s, 25, false);
             const std::vector<double> x = Grid();
             std::vector<double> out(x.size() + 2);
@@ -60,24 +59,32 @@ Case OneParameter(const char* name, OneParameterFit fit) {
           }};
 }
 
-using TwoParameterFit = void(STATLIBS_CALL*)(const double*, const double*, int, double*, const double*, int,
-                                 double*, double*, double*);
-Case TwoParameter(const char* name, TwoParameterFit fit) {
-  return {name, [=](Stream& s) {
-            const Sample c = Censored(s, 25, false);
-            const std::vector<double> x = Grid();
-            std::vector<double> out(x.size() + 3);
-            fit(c.times.data(), c.status.data(), 25, out.data(), x.data(),
-                static_cast<int>(x.size()), &out[x.size()], &out[x.size() + 1],
-                &out[x.size() + 2]);
-            return out;
+namespace {
+template <class Fit>
+Call TwoParameter(Fit fit) {
+  return [fit](Stream& s) {
+    const Sample c = Censored(s, 25, false);
+    const std::vector<double> x = Grid();
+    std::vector<double> out(x.size() + 3);
+    fit(c.times.data(), c.status.data(), 25, out.data(), x.data(), static_cast<int>(x.size()),
+        &out[x.size()], &out[x.size() + 1], &out[x.size() + 2]);
+    return out;
+  };
+}
+}  // namespace
+
+Case MakeCase(Export<role::TwoParameterFit> e) { return {e.name, TwoParameter(e.fn)}; }
+Case MakeCase(Export<role::SearchedFit> e) { return {e.name, TwoParameter(e.fn)}; }
+
+Case MakeCase(Export<role::GoodnessOfFit> e) {
+  return {e.name, [test = e.fn](Stream& s) {
+            const std::vector<double> o = s.Counts(10, 30), x = s.Counts(10, 30);
+            return std::vector<double>{test(o.data(), x.data(), 10)};
           }};
 }
 
-using TwoSample = double(STATLIBS_CALL*)(const double*, const double*, int, const double*, const double*, int,
-                             double*);
-Case TwoSamples(const char* name, TwoSample test) {
-  return {name, [=](Stream& s) {
+Case MakeCase(Export<role::TwoSampleTest> e) {
+  return {e.name, [test = e.fn](Stream& s) {
             const Sample a = Censored(s, 20, false), b = Censored(s, 17, false);
             double p = -1.0;
             const double u = test(a.times.data(), a.status.data(), 20, b.times.data(),
@@ -86,35 +93,20 @@ Case TwoSamples(const char* name, TwoSample test) {
           }};
 }
 
-const threadcases::Registrar kLifefit({
-    ProductLimit("Survive", Survive),
-    ProductLimit("Hazard", Hazard),
-    OneParameter("ExpFitting", ExpFitting),
-    OneParameter("RayleighFitting", RayleighFitting),
-    TwoParameter("WeibullFitting", WeibullFitting),
-    TwoParameter("GompertzFitting", GompertzFitting),
-    TwoParameter("GammaFitting", GammaFitting),
-    TwoParameter("LognormalFitting", LognormalFitting),
-    TwoParameter("LoglogisticFitting", LoglogisticFitting),
-    {"ChiSquareTest", [](Stream& s) {
-       const std::vector<double> o = s.Counts(10, 30), e = s.Counts(10, 30);
-       return std::vector<double>{ChiSquareTest(o.data(), e.data(), 10)};
-     }},
-    TwoSamples("CoxTest", CoxTest),
-    TwoSamples("GehanTest", GehanTest),
-    {"CoxHazard", [](Stream& s) {
-       const int n = 30, p = 2;
-       const Sample c = Censored(s, n, false);
-       std::vector<double> z(n * p);
-       for (double& v : z) v = s.Uniform() * 2.0 - 1.0;
-       std::vector<double> out(2 * p + 2, -1.0);
-       int iterations = -1;
-       const int status = CoxHazard(c.times.data(), c.status.data(), z.data(), out.data(),
-                                    out.data() + p, n, p, &iterations);
-       out[2 * p] = status;
-       out[2 * p + 1] = iterations;
-       return out;
-     }},
-});
+Case MakeCase(Export<role::ProportionalHazards> e) {
+  return {e.name, [fit = e.fn](Stream& s) {
+            const int n = 30, p = 2;
+            const Sample c = Censored(s, n, false);
+            std::vector<double> z(n * p);
+            for (double& v : z) v = s.Uniform() * 2.0 - 1.0;
+            std::vector<double> out(2 * p + 2, -1.0);
+            int iterations = -1;
+            const int status = fit(c.times.data(), c.status.data(), z.data(), out.data(),
+                                   out.data() + p, n, p, &iterations);
+            out[2 * p] = status;
+            out[2 * p + 1] = iterations;
+            return out;
+          }};
+}
 
-}  // namespace
+}  // namespace threadcases

@@ -7,10 +7,8 @@
 #include "statlibs_support.h"
 #include "thread_cases.h"
 
+namespace threadcases {
 namespace {
-
-using threadcases::Case;
-using threadcases::Stream;
 
 std::vector<double> Outputs(int status, const std::vector<double>& s, const std::vector<double>& p,
                             const std::vector<int>& flags) {
@@ -21,7 +19,10 @@ std::vector<double> Outputs(int status, const std::vector<double>& s, const std:
   return out;
 }
 
-const threadcases::Registrar kCases({
+}  // namespace
+
+std::vector<Case> SupportCases() {
+  return {
     {"BatchOneSampleRows", [](Stream& s) {
        const int count = 8, n = 20;
        std::vector<double> x = s.Sample(count * n);
@@ -48,6 +49,7 @@ const threadcases::Registrar kCases({
                                                flags.data());
        return Outputs(status, st, p, flags);
      }},
-});
+  };
+}
 
-}  // namespace
+}  // namespace threadcases

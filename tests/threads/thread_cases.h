@@ -1,7 +1,8 @@
 // Calls for the thread test: each builds its inputs from a stream that
-// depends on (thread, call), calls one or more exports and returns every
-// output as doubles. Libraries outside threads_test.cpp add theirs from
-// tests/threads/<library>_cases.cpp through a Registrar.
+// depends on (thread, call), calls one export (after any exports that make
+// its inputs) and returns every output as doubles. The test takes one call
+// per export of the registry, made by the MakeCase overload for the export's
+// role; fitmodels and lifefit define theirs in tests/threads/<library>_cases.cpp.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "export_registry.h"
 
 namespace threadcases {
 
@@ -51,15 +54,32 @@ struct Case {
   Call call;
 };
 
-inline std::vector<Case>& Registered() {
-  static std::vector<Case> cases;
-  return cases;
-}
+namespace role = exportregistry::role;
+template <class Role>
+using Export = exportregistry::Export<Role>;
 
-struct Registrar {
-  explicit Registrar(std::vector<Case> cases) {
-    for (Case& c : cases) Registered().push_back(std::move(c));
-  }
-};
+// Cases of the roles of fitmodels (fitmodels_cases.cpp).
+Case MakeCase(Export<role::LeastSquares> e);
+Case MakeCase(Export<role::DurbinWatsonMoments> e);
+Case MakeCase(Export<role::GeneralizedLinearModel> e);
+Case MakeCase(Export<role::FisherDiscriminant> e);
+Case MakeCase(Export<role::LinearDiscriminant> e);
+Case MakeCase(Export<role::CanonicalDiscriminant> e);
+Case MakeCase(Export<role::FisherClassifier> e);
+Case MakeCase(Export<role::LinearClassifier> e);
+Case MakeCase(Export<role::CanonicalClassifier> e);
+
+// Cases of the roles of lifefit (lifefit_cases.cpp).
+Case MakeCase(Export<role::ProductLimit> e);
+Case MakeCase(Export<role::GoodnessOfFit> e);
+Case MakeCase(Export<role::OneParameterFit> e);
+Case MakeCase(Export<role::TwoParameterFit> e);
+Case MakeCase(Export<role::SearchedFit> e);
+Case MakeCase(Export<role::TwoSampleTest> e);
+Case MakeCase(Export<role::ProportionalHazards> e);
+
+// The batch loops of the host-support library, which is not one of the six
+// and so not in the registry (statlibs_support_cases.cpp).
+std::vector<Case> SupportCases();
 
 }  // namespace threadcases
