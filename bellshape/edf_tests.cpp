@@ -25,6 +25,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
 
@@ -35,7 +37,7 @@ double KolmogorovCdf(double x) {
   double sum = 0.0;
   for (int k = -15; k <= 15; ++k) {
     // The k = 0 term is 1 (written out so that x = +inf gives 1, not 0 * inf).
-    const double term = k == 0 ? 1.0 : std::exp(-2.0 * k * k * x * x);
+    const double term = k == 0 ? 1.0 : kernel::Exp(-2.0 * k * k * x * x);
     sum += (k == 2 * (k / 2)) ? term : -term;
   }
   return sum;
@@ -46,13 +48,13 @@ double KolmogorovCdfSmallArgument(double x) {
   const double pi = 3.141592653589793;
   const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
   const double c = pi * pi / (8.0 * x * x);
-  const double logScale = logRoot2Pi - std::log(x);
+  const double logScale = logRoot2Pi - kernel::Log(x);
   double sum = 0.0;
   // The ratio of successive terms is at most exp(-pi^2/x^2); five terms are
   // far more than double precision needs for any x below the switch point.
   for (int k = 1; k <= 5; ++k) {
     const double odd = 2.0 * k - 1.0;
-    sum += std::exp(logScale - odd * odd * c);
+    sum += kernel::Exp(logScale - odd * odd * c);
   }
   return sum;
 }
@@ -66,12 +68,12 @@ double ShiftedGammaCdf(double x, double shape, double scale, double location) {
 }
 
 double LognormalCdf(double x, double mu, double sigma) {
-  return kernel::NormalCdf((std::log(x) - mu) / sigma);
+  return kernel::NormalCdf((kernel::Log(x) - mu) / sigma);
 }
 
 double JohnsonSuUpperTail(double x, double gamma, double delta, double xi, double lambda) {
   const double t = (x - xi) / lambda;
-  const double asinh = std::log(t + std::sqrt(t * t + 1.0));
+  const double asinh = kernel::Log(t + std::sqrt(t * t + 1.0));
   return 1.0 - kernel::NormalCdf(gamma + delta * asinh);
 }
 
@@ -102,16 +104,26 @@ bool SortAndStandardise(const double* data, int n, double* copy, double* mean, d
 // Calls visit(i, Phi(z[i])) for the standard scores z[i] = (x[i] - mean) / s,
 // i = 0, 1, ..., n - 1 in order, the scores and probabilities formed a block
 // at a time.
-template <class Visit>
-void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
-  constexpr int kBlock = 256;
+constexpr int kBlock = 256;
+
+// The same, block by block: visitBlock(start, f, count) with f[k] the
+// probability of score start + k, count at most kBlock.
+template <class VisitBlock>
+void ForEachNormalBlock(const double* x, int n, double mean, double s, VisitBlock visitBlock) {
   double z[kBlock], f[kBlock];
   for (int start = 0; start < n; start += kBlock) {
     const int count = n - start < kBlock ? n - start : kBlock;
     for (int k = 0; k < count; ++k) z[k] = (x[start + k] - mean) / s;
     kernel::NormalCdfs(z, count, f);
-    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+    visitBlock(start, static_cast<const double*>(f), count);
   }
+}
+
+template <class Visit>
+void ForEachNormalProbability(const double* x, int n, double mean, double s, Visit visit) {
+  ForEachNormalBlock(x, n, mean, s, [&](int start, const double* f, int count) {
+    for (int k = 0; k < count; ++k) visit(start + k, f[k]);
+  });
 }
 
 // Two-sided distance max(D+, D-) between the empirical distribution of the
@@ -182,11 +194,25 @@ extern "C" STATLIBS_API double STATLIBS_CALL AndersonDarlingTest(const double* d
   double mean, sd;
   if (!SortAndStandardise(data, n, copy.get(), &mean, &sd)) return 0.0;
   double s = 0.0;
-  ForEachNormalProbability(copy.get(), n, mean, sd, [&](int i, double f) {
-    const double w = (2.0 * i + 1.0) * 0.5 / n;
-    // An order statistic whose normal probability is exactly 0 or 1 would
-    // add an infinite logarithm; it is left out.
-    if (f > 0.0 && f < 1.0) s += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
+  // ln F and ln(1 - F) of a block over lanes (kernel::Logs, the bits of
+  // kernel::Log), then summed in order. An order statistic whose normal
+  // probability is exactly 0 or 1 would add an infinite logarithm; it is left
+  // out (its logarithms are taken of 1/2 and not used).
+  ForEachNormalBlock(copy.get(), n, mean, sd, [&](int start, const double* f, int count) {
+    double lower[kBlock], upper[kBlock];
+    for (int k = 0; k < count; ++k) {
+      const bool used = f[k] > 0.0 && f[k] < 1.0;
+      lower[k] = used ? f[k] : 0.5;
+      upper[k] = used ? 1.0 - f[k] : 0.5;
+    }
+    kernel::Logs(lower, count, lower);
+    kernel::Logs(upper, count, upper);
+    double a = s;  // a local accumulator, kept in a register
+    for (int k = 0; k < count; ++k) {
+      const double w = (2.0 * (start + k) + 1.0) * 0.5 / n;
+      if (f[k] > 0.0 && f[k] < 1.0) a += lower[k] * w + upper[k] * (1.0 - w);
+    }
+    s = a;
   });
   const double a2 = -2.0 * s - n;
   *probability = bellshape::JohnsonSuUpperTail(a2, -2.7057, 1.7154, 0.0925, 0.1043);
@@ -238,7 +264,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ChiSquareFisherTest(const double* f
       width = (values[j + 1] - values[j - 1]) * 0.5;
     }
     // N h phi(z) / sigma, 0.398942280401 = 1/sqrt(2 pi).
-    const double e = width * total * 0.398942280401 / sigma / std::exp(z * z * 0.5);
+    const double e = width * total * 0.398942280401 / sigma / kernel::Exp(z * z * 0.5);
     expected[j] = e;
     x += (frequencies[j] / e - 1.0) * (frequencies[j] - e);
   }

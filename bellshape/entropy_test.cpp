@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/scratch.h"
 
 namespace {
@@ -83,18 +85,31 @@ extern "C" STATLIBS_API double STATLIBS_CALL VasicekTest(const double* data, int
   const double s = std::sqrt((sumSquares - dn * mean * mean) / dn);
   if (s == 0.0 || std::isnan(s)) return 0.0;
 
+  // The logarithms of the spacings a block at a time over lanes
+  // (kernel::Logs, the bits of kernel::Log), summed in order; a zero spacing
+  // is left out (its logarithm is taken of 1 and not used).
   double h = 0.0;
-  for (int i = 0; i < n; ++i) {
-    // Window ends in 64-bit arithmetic and clamped to the sample, so that no
-    // window (also a huge or non-positive one) can index outside it.
-    long long hi = static_cast<long long>(i) + m;
-    long long lo = static_cast<long long>(i) - m;
-    if (hi > n - 1) hi = n - 1;
-    if (hi < 0) hi = 0;
-    if (lo < 0) lo = 0;
-    if (lo > n - 1) lo = n - 1;
-    const double spacing = y[hi] - y[lo];
-    if (spacing != 0.0) h += std::log(spacing);
+  constexpr int kBlock = 256;
+  double spacing[kBlock], logs[kBlock];
+  for (int start = 0; start < n; start += kBlock) {
+    const int count = n - start < kBlock ? n - start : kBlock;
+    for (int k = 0; k < count; ++k) {
+      const int i = start + k;
+      // Window ends in 64-bit arithmetic and clamped to the sample, so that
+      // no window (also a huge or non-positive one) can index outside it.
+      long long hi = static_cast<long long>(i) + m;
+      long long lo = static_cast<long long>(i) - m;
+      if (hi > n - 1) hi = n - 1;
+      if (hi < 0) hi = 0;
+      if (lo < 0) lo = 0;
+      if (lo > n - 1) lo = n - 1;
+      spacing[k] = y[hi] - y[lo];
+      logs[k] = spacing[k] != 0.0 ? spacing[k] : 1.0;
+    }
+    kernel::Logs(logs, count, logs);
+    for (int k = 0; k < count; ++k) {
+      if (spacing[k] != 0.0) h += logs[k];
+    }
   }
-  return std::exp(h / dn) * dn * 0.5 / m / s;
+  return kernel::Exp(h / dn) * dn * 0.5 / m / s;
 }

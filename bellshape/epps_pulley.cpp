@@ -22,6 +22,7 @@
 
 #include "bellshape.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, 
   for (int j = 1; j < n; ++j) {
     for (int k = 0; k < j; ++k) {
       const double d = data[k] * f - data[j] * f;
-      s1 += std::exp(-(d * d) * 0.5 / scaledVariance);
+      s1 += kernel::Exp(-(d * d) * 0.5 / scaledVariance);
     }
   }
   t = t + (s1 / n) * 2.0;
@@ -74,7 +75,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, 
   double s2 = 0.0;
   for (int k = 0; k < n; ++k) {
     const double d = data[k] * f - scaledMean;
-    s2 += std::exp(-(d * d) * 0.25 / scaledVariance);
+    s2 += kernel::Exp(-(d * d) * 0.25 / scaledVariance);
   }
   const double statistic = t - std::sqrt(2.0) * s2;
 
@@ -93,7 +94,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL EppsPulleyTest(const double* data, 
     *probability = 0.0;
   } else {
     const double z =
-        std::log((modified + kTransformShift) / (kTransformUpper - modified)) * 1.23062 + 3.55295;
+        kernel::Log((modified + kTransformShift) / (kTransformUpper - modified)) * 1.23062 + 3.55295;
     *probability = kernel::NormalCdf(z);
   }
   return statistic;

@@ -34,6 +34,7 @@
 #include <limits>
 
 #include "bellshape.h"
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
@@ -251,10 +252,10 @@ extern "C" STATLIBS_API double STATLIBS_CALL HenzeZirklerTest(const double* data
           for (int k = 0; k < n; ++k) {
             m.Centre(k, dk);
             const double g = m.Product(dk);
-            s1 += std::exp(-b * g * 0.5);
+            s1 += kernel::Exp(-b * g * 0.5);
           }
           const double t = m.Product(di);
-          s2 += std::exp(-b * t * 0.5 / (b + 1.0));
+          s2 += kernel::Exp(-b * t * 0.5 / (b + 1.0));
         }
         return true;
       });

@@ -24,6 +24,7 @@
 
 #include "bellshape.h"
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "kernel/distributions.h"
@@ -44,7 +45,7 @@ double ShapiroWilkProbability(double w, int n) {
   const double epsilon = bellshape::kShapiroWilkEpsilon[row];
   if (w <= epsilon) return 0.0;
   if (w >= 1.0) return 1.0;
-  const double z = delta * std::log((w - epsilon) / (1.0 - w)) - g;
+  const double z = delta * kernel::Log((w - epsilon) / (1.0 - w)) - g;
   return kernel::NormalCdf(z);
 }
 
@@ -112,11 +113,11 @@ extern "C" STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* da
     w = (sc / ss) * sc;
   }
 
-  const double u = std::log(static_cast<double>(n)) - 5.0;
+  const double u = kernel::Log(static_cast<double>(n)) - 5.0;
   const double lambda = 0.0197196 * u - 0.048157 - 0.0119065 * u * u * u;
-  const double mu = -std::exp(1.693067 + 0.144167 * u - 0.0184928 * u * u +
+  const double mu = -kernel::Exp(1.693067 + 0.144167 * u - 0.0184928 * u * u +
                               0.031074485 * u * u * u + 0.0055717663 * u * u * u * u);
-  const double sigma = std::exp(-0.510725 - 0.1160364 * u - 0.0067021 * u * u +
+  const double sigma = kernel::Exp(-0.510725 - 0.1160364 * u - 0.0067021 * u * u +
                                 0.054465944 * u * u * u + 0.0087397329 * u * u * u * u);
 
   // A perfect fit (always with n = 2) gives W' = 1 up to rounding, possibly
@@ -124,7 +125,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL ShapiroFranciaTest(const double* da
   // transform of 0 is -infinity, whose probability is the limit 0.
   double gap = 1.0 - w;
   if (gap < 0.0) gap = 0.0;
-  const double boxCox = (std::exp(lambda * std::log(gap)) - 1.0) / lambda;
+  const double boxCox = (kernel::Exp(lambda * kernel::Log(gap)) - 1.0) / lambda;
   const double z = (boxCox - mu) / sigma;
   *probability = std::isinf(z) ? (z > 0.0 ? 1.0 : 0.0) : kernel::NormalCdf(z);
   return w;

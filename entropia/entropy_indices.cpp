@@ -9,19 +9,48 @@
 #include <cmath>
 
 #include "internal.h"
+#include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 
 namespace entropia {
+
+namespace {
+
+constexpr int kBlock = 256;
+
+// Calls visit(p, logs, count) for the blocks of the distribution in order,
+// logs[k] = ln p[k] for the elements p[k] > 0, the logarithms taken over
+// lanes (kernel::Logs, the bits of kernel::Log; an element that is skipped
+// has its logarithm taken of 1). The caller sums a block in a local
+// accumulator, which stays in a register.
+template <class Visit>
+void ForEachBlockOfLogs(const double* p, int n, Visit visit) {
+  double logs[kBlock];
+  for (int start = 0; start < n; start += kBlock) {
+    const int count = n - start < kBlock ? n - start : kBlock;
+    for (int k = 0; k < count; ++k) logs[k] = p[start + k] > 0.0 ? p[start + k] : 1.0;
+    kernel::Logs(logs, count, logs);
+    visit(p + start, static_cast<const double*>(logs), count);
+  }
+}
+
+}  // namespace
 
 double EntropyVariance(const double* p, int n, int N, double L, double* entropy) {
   // S1 = sum p l and S2 = sum p l^2 with l = ln(p)/L; S1^2 is H^2.
   double s1 = 0.0, s2 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] > 0.0) {
-      const double l = std::log(p[i]) / L;
-      s1 += p[i] * l;
-      s2 += p[i] * l * l;
+  ForEachBlockOfLogs(p, n, [&](const double* pb, const double* logs, int count) {
+    double a = s1, b = s2;
+    for (int k = 0; k < count; ++k) {
+      if (pb[k] > 0.0) {
+        const double l = logs[k] / L;
+        a += pb[k] * l;
+        b += pb[k] * l * l;
+      }
     }
-  }
+    s1 = a;
+    s2 = b;
+  });
   *entropy = -s1;
   const double count = N;
   // Both terms in the squared unit of H: the finite-sample term
@@ -36,9 +65,13 @@ extern "C" {
 
 STATLIBS_API double STATLIBS_CALL Entropy(const double* p, int n, double L) {
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] > 0.0) sum += p[i] * std::log(p[i]);
-  }
+  entropia::ForEachBlockOfLogs(p, n, [&](const double* pb, const double* logs, int count) {
+    double a = sum;
+    for (int k = 0; k < count; ++k) {
+      if (pb[k] > 0.0) a += pb[k] * logs[k];
+    }
+    sum = a;
+  });
   return -sum / L;
 }
 
@@ -48,7 +81,7 @@ STATLIBS_API double STATLIBS_CALL DispersionEntropy(const double* p, int n, int 
 }
 
 STATLIBS_API double STATLIBS_CALL MaxEntropy(int S, double L) {
-  return std::log(static_cast<double>(S)) / L;
+  return kernel::Log(static_cast<double>(S)) / L;
 }
 
 STATLIBS_API double STATLIBS_CALL RelEntropy(double Hmax, double H) { return H / Hmax; }

@@ -12,6 +12,7 @@
 
 #include "fitmodels.h"
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 
@@ -35,7 +36,7 @@ extern "C" int STATLIBS_CALL FDAClass(const double* x, const double* functions, 
     if (scores[l] > scores[best]) best = l;
   }
   double sum = 0.0;
-  for (int l = 0; l < g; ++l) sum += std::exp(scores[l] - scores[best]);
+  for (int l = 0; l < g; ++l) sum += kernel::Exp(scores[l] - scores[best]);
   *group = best + 1;
   *posterior = 1.0 / sum;
   return 0;
@@ -82,12 +83,12 @@ extern "C" int STATLIBS_CALL LDAClass(const double* x, const double* covariances
     double q = 0.0;
     kernel::MatMul(inverse.get(), d.get(), v.get(), p, p, 1);
     kernel::MatMulAtB(d.get(), v.get(), &q, 1, p, 1);
-    logDensity[i] = -0.5 * q - std::log(rootDeterminants[i]);
+    logDensity[i] = -0.5 * q - kernel::Log(rootDeterminants[i]);
   }
   int best = 0;
   kernel::ArgMax(logDensity.get(), g, &best);
   double sum = 0.0;
-  for (long long i = 0; i < g; ++i) sum += std::exp(logDensity[i] - logDensity[best]);
+  for (long long i = 0; i < g; ++i) sum += kernel::Exp(logDensity[i] - logDensity[best]);
   *group = best + 1;
   *posterior = 1.0 / sum;
   return 0;

@@ -20,6 +20,7 @@
 #include "fitmodels.h"
 #include "internal.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 
@@ -50,7 +51,7 @@ void fitmodels::ProbitTerms(double eta, double y, double& w, double& h) {
   // Beyond |eta| ~ 1e154 the normal integral is evaluated at eta^2/2 = inf;
   // its value there is 0 or 1.
   if (std::isnan(mu) && !std::isnan(eta)) mu = eta > 0.0 ? 1.0 : 0.0;
-  const double phi = kInvSqrt2Pi * std::exp(-(eta * eta) / 2.0);
+  const double phi = kInvSqrt2Pi * kernel::Exp(-(eta * eta) / 2.0);
   // With l1 = phi/mu and l0 = phi/(1 - mu), h = y l1 - (1 - y) l0 and the
   // observed information is w = y l1 (l1 + eta) + (1 - y) l0 (l0 - eta),
   // which for y = 1 (h = l1) and y = 0 (h = -l0) is h (h + eta).
@@ -117,13 +118,13 @@ int NewtonRaphson(Model model, const double* y, const double* x, double* beta, i
       double w, h;
       switch (model) {
         case Model::Poisson: {
-          const double mu = std::exp(eta);
+          const double mu = kernel::Exp(eta);
           w = mu;
           h = y[t] - mu;
           break;
         }
         case Model::Logistic: {
-          const double mu = 1.0 / (1.0 + std::exp(-eta));
+          const double mu = 1.0 / (1.0 + kernel::Exp(-eta));
           w = mu * (1.0 - mu);
           h = y[t] - mu;
           break;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "kernel/elementary.h"
 #include "kernel/gamma.h"
 
 namespace kernel {
@@ -17,11 +18,11 @@ namespace kernel {
 double PowerOf(double base, double exponent) {
   if (exponent == 0.0) return 1.0;
   if (base == 0.0) return 0.0;
-  return std::exp(exponent * std::log(base));
+  return kernel::Exp(exponent * kernel::Log(base));
 }
 
 double BetaFunction(double a, double b) {
-  return std::exp(LogGamma(a) + LogGamma(b) - LogGamma(a + b));
+  return kernel::Exp(LogGamma(a) + LogGamma(b) - LogGamma(a + b));
 }
 
 double BetaI(double a, double b, double x) {
@@ -55,10 +56,10 @@ double BetaI(double a, double b, double x) {
       d = h * PowerOf(X, A) * PowerOf(1.0 - X, B) / (A * beta);
     } else {
       // ln B(A, B) by Stirling's form when B(A, B) underflows.
-      d = h * std::exp((A + B - 0.5) * std::log(A + B) - (A - 0.5) * std::log(A) -
-                       (B - 0.5) * std::log(B) + A * std::log(X) +
-                       B * std::log(1.0 - X) - std::log(A) -
-                       0.5 * std::log(6.2831852));
+      d = h * kernel::Exp((A + B - 0.5) * kernel::Log(A + B) - (A - 0.5) * kernel::Log(A) -
+                       (B - 0.5) * kernel::Log(B) + A * kernel::Log(X) +
+                       B * kernel::Log(1.0 - X) - kernel::Log(A) -
+                       0.5 * kernel::Log(6.2831852));
     }
   }
   return direct ? d : 1.0 - d;

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernel/elementary.h"
 #include "kernel/jacobi_lanes.h"
 #include "kernel/lanes.h"
 #include "kernel/matrix.h"
@@ -307,9 +308,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     const double app = colp[p];
     const double aqq = colq[q];
     const double theta = app == aqq ? Sign(apq) * kQuarterPi
-                                    : 0.5 * std::atan(2.0 * apq / (app - aqq));
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
+                                    : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
+    const double s = kernel::Sin(theta);
+    const double c = kernel::Cos(theta);
 
     // Rows and columns p and q, from the old values only: element (i, p) is
     // not written before it is read for any i other than p and q. The squares

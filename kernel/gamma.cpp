@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/incomplete_gamma.h"
 
 namespace kernel {
@@ -28,8 +29,8 @@ double LogGamma(double x) {
                                           0.00120858003,  -0.00000536382};
   double s = 1.0;
   for (int j = 0; j < 6; ++j) s += kCoefficients[j] / (x + j);
-  return (x - 0.5) * std::log(x + 4.5) - (x + 4.5) +
-         std::log(2.5066282746310005 * s);
+  return (x - 0.5) * kernel::Log(x + 4.5) - (x + 4.5) +
+         kernel::Log(2.5066282746310005 * s);
 }
 
 namespace {
@@ -56,7 +57,7 @@ double RegularisedGammaP(double a, double x, LogGammaOfA logGammaOfA) {
         gOld = g;
       }
     }
-    return gamma::UpperFromFraction(gamma::LogPrefactor(a, std::log(x), x, logGammaOfA()), g);
+    return gamma::UpperFromFraction(gamma::LogPrefactor(a, kernel::Log(x), x, logGammaOfA()), g);
   }
   // Power series sum_k x^k / (a (a+1) ... (a+k)). The signed term is tested, so
   // a negative or NaN term ends the loop; so does an infinite one (a = 0).
@@ -67,7 +68,7 @@ double RegularisedGammaP(double a, double x, LogGammaOfA logGammaOfA) {
     sum += term;
   } while (term >= 1e-12 && std::isfinite(term));
   if (x < 1e-12) return 0.0;
-  return gamma::LowerFromSeries(gamma::LogPrefactor(a, std::log(x), x, logGammaOfA()), sum);
+  return gamma::LowerFromSeries(gamma::LogPrefactor(a, kernel::Log(x), x, logGammaOfA()), sum);
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ double GammaP(double a, double x) {
 }
 
 double GammaPCoarse(double a, double x) {
-  return GammaPCoarseGivenLogs(a, LogGamma(a), x, std::log(x));
+  return GammaPCoarseGivenLogs(a, LogGamma(a), x, kernel::Log(x));
 }
 
 double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX) {

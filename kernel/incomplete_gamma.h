@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kernel/elementary.h"
 #include "kernel/lane_vectors.h"
 
 namespace kernel {
@@ -37,11 +38,19 @@ KERNEL_INLINE void FractionStep(const T& x, double n, double u, T& a0, T& b0, T&
 
 // P(a, x) from the log prefactor t and the series sum, or from t and the
 // fraction's value (a prefactor beyond e^+-500 settles P at 0 or 1).
+// The ...GivenExp forms take expT = e^t from the caller (a block of them
+// over lanes), used only where |t| < 500.
+KERNEL_INLINE double LowerFromSeriesGivenExp(double t, double expT, double sum) {
+  return std::fabs(t) >= 500.0 ? 0.0 : expT * sum;
+}
+KERNEL_INLINE double UpperFromFractionGivenExp(double t, double expT, double g) {
+  return std::fabs(t) >= 500.0 ? 1.0 : 1.0 - expT * g;
+}
 KERNEL_INLINE double LowerFromSeries(double t, double sum) {
-  return std::fabs(t) >= 500.0 ? 0.0 : std::exp(t) * sum;
+  return LowerFromSeriesGivenExp(t, std::fabs(t) >= 500.0 ? 0.0 : kernel::Exp(t), sum);
 }
 KERNEL_INLINE double UpperFromFraction(double t, double g) {
-  return std::fabs(t) >= 500.0 ? 1.0 : 1.0 - std::exp(t) * g;
+  return UpperFromFractionGivenExp(t, std::fabs(t) >= 500.0 ? 0.0 : kernel::Exp(t), g);
 }
 
 }  // namespace gamma

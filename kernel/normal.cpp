@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "kernel/bisection.h"
+#include "kernel/elementary.h"
 #include "kernel/gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal_lanes.h"
@@ -63,7 +64,7 @@ namespace {
 double LowerTailQuantile(double q) {
   const double centred = q - 0.5;
   if (centred >= -0.425) return quantile::CentralQuantile(centred);
-  const double r = std::sqrt(-std::log(q));
+  const double r = std::sqrt(-kernel::Log(q));
   if (r <= 5.0) return -(quantile::Degree7(quantile::kTailC, r - 1.6) / quantile::Degree7(quantile::kTailD, r - 1.6));
   return -(quantile::Degree7(quantile::kFarE, r - 5.0) / quantile::Degree7(quantile::kFarF, r - 5.0));
 }
@@ -86,7 +87,7 @@ double NormalQuantile(double p) {
   const double halfWidth =
       std::fabs(z0) <= 5.0
           ? quantile::kCentralHalfWidth
-          : 2.0 * (1e-15 + 1e-8 * tail) / (0.3989422804014327 * std::exp(-0.5 * z0 * z0)) + 1e-13;
+          : 2.0 * (1e-15 + 1e-8 * tail) / (0.3989422804014327 * kernel::Exp(-0.5 * z0 * z0)) + 1e-13;
   const double below = z0 - halfWidth;  // gap(z) > 0 for z < below
   const double above = z0 + halfWidth;  // gap(z) < 0 for z > above
 

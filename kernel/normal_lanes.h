@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
+#include "kernel/elementary_lanes.h"
 #include "kernel/incomplete_gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal.h"
@@ -102,8 +104,8 @@ KERNEL_INLINE void HalfGammaSeries(const double* xs, double* out) {
 // NormalCdfs with L lanes. Each chunk in two sweeps: first the sums of the
 // series or the continued fraction, L arguments at a time (a group mixing the
 // branches, or holding a NaN or an infinite x, goes through NormalCdf), then
-// the prefactors x^(1/2) e^-x / Gamma(1/2) one by one, so that the logarithms
-// and exponentials of neighbouring arguments overlap.
+// the prefactors x^(1/2) e^-x / Gamma(1/2), their logarithms and exponentials
+// over lanes with the scalar functions' bits (elementary_lanes.h).
 template <int L>
 KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double logGammaHalf) {
   constexpr int kChunk = 256;
@@ -147,20 +149,38 @@ KERNEL_INLINE void NormalCdfsBody(const double* z, int n, double* out, double lo
       HalfGammaFractionsOf<L>(x + a, x + b, sum + a, sum + b);
     }
     if (q < groups) HalfGammaFractionOf<L>(x + fractionGroups[q], sum + fractionGroups[q]);
-    for (i = 0; i < m; ++i) {
-      if (kind[i] == kDone) continue;
+    // The prefactors L at a time: ln x and e^t over lanes (a lane whose
+    // result goes unused takes x = 1), then each lane's P as the scalar
+    // code forms it; the last m mod L one by one.
+    const auto finish = [&](int j, double t, double expT) {
       double p;
-      if (kind[i] == kSeries) {
-        p = 0.0;
-        if (!(x[i] < 1e-12)) {
-          p = gamma::LowerFromSeries(gamma::LogPrefactor(0.5, std::log(x[i]), x[i], logGammaHalf),
-                                     sum[i]);
-        }
+      if (kind[j] == kSeries) {
+        p = x[j] < 1e-12 ? 0.0 : gamma::LowerFromSeriesGivenExp(t, expT, sum[j]);
       } else {
-        p = gamma::UpperFromFraction(gamma::LogPrefactor(0.5, std::log(x[i]), x[i], logGammaHalf),
-                                     sum[i]);
+        p = gamma::UpperFromFractionGivenExp(t, expT, sum[j]);
       }
-      oc[i] = zc[i] >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+      oc[j] = zc[j] >= 0.0 ? 0.5 + 0.5 * p : 0.5 - 0.5 * p;
+    };
+    for (i = 0; i + L <= m; i += L) {
+      Vec<L> xv;
+      for (int k = 0; k < L; ++k) {
+        const bool used = kind[i + k] != kDone && !(kind[i + k] == kSeries && x[i + k] < 1e-12);
+        xv[k] = used ? x[i + k] : 1.0;
+      }
+      const Vec<L> t = gamma::LogPrefactor(0.5, elementary::LogLanes<L>(xv), xv, logGammaHalf);
+      const Vec<L> e = elementary::ExpLanes<L>(Magnitude<L>(t) >= 500.0 ? Splat<L>(0.0) : t);
+      for (int k = 0; k < L; ++k) {
+        if (kind[i + k] != kDone) finish(i + k, t[k], e[k]);
+      }
+    }
+    for (; i < m; ++i) {
+      if (kind[i] == kDone) continue;
+      if (kind[i] == kSeries && x[i] < 1e-12) {
+        finish(i, 0.0, 0.0);
+        continue;
+      }
+      const double t = gamma::LogPrefactor(0.5, kernel::Log(x[i]), x[i], logGammaHalf);
+      finish(i, t, std::fabs(t) >= 500.0 ? 0.0 : kernel::Exp(t));
     }
   }
 }

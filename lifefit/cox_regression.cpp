@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 #include "kernel/scratch.h"
 #include "internal.h"
@@ -86,7 +87,7 @@ int CoxRegression(const double* times, const double* status, const double* covar
     for (int j = 0; j < n; ++j) {
       double eta = 0.0;
       for (int k = 0; k < p; ++k) eta += beta[k] * X(j, k);
-      w[j] = std::exp(eta);
+      w[j] = kernel::Exp(eta);
     }
     for (int k = 0; k < p; ++k) g[k] = 0.0;
     for (long long e = 0; e < pp; ++e) H[e] = 0.0;

@@ -5,6 +5,7 @@
 
 #include "internal.h"
 #include "kernel/bisection.h"
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
 
@@ -55,15 +56,15 @@ double ProfileEquation(const double* times, int n, const GompertzSums& s, double
   double numerator = 0.0, denominator = 0.0;
   if (g < 0.0) {
     for (int i = 0; i < n; ++i) {
-      numerator += times[i] * std::exp(g * times[i]);
-      denominator += std::expm1(g * times[i]);
+      numerator += times[i] * kernel::Exp(g * times[i]);
+      denominator += kernel::Expm1(g * times[i]);
     }
   } else {
-    const double scale = std::exp(-g * s.tMax);
+    const double scale = kernel::Exp(-g * s.tMax);
     for (int i = 0; i < n; ++i) {
-      const double e = std::exp(g * (times[i] - s.tMax));
+      const double e = kernel::Exp(g * (times[i] - s.tMax));
       numerator += times[i] * e;
-      denominator += g * times[i] > 50.0 ? e : std::expm1(g * times[i]) * scale;
+      denominator += g * times[i] > 50.0 ? e : kernel::Expm1(g * times[i]) * scale;
     }
   }
   return s.d / g + s.S - s.d * numerator / denominator;
@@ -140,7 +141,7 @@ STATLIBS_API void STATLIBS_CALL ExpFitting(const double* times, const double* st
   const double rate = events / total;
   *estimate = rate;
   lifefit::FitFrame(n, freq, x, m, 1, criterion,
-                    [rate](double t) { return std::exp(-t * rate) * rate; });
+                    [rate](double t) { return kernel::Exp(-t * rate) * rate; });
 }
 
 STATLIBS_API void STATLIBS_CALL RayleighFitting(const double* times, const double* status, int n,
@@ -152,7 +153,7 @@ STATLIBS_API void STATLIBS_CALL RayleighFitting(const double* times, const doubl
   const double s = std::sqrt(squares * 0.5 / events);
   *estimate = s;
   lifefit::FitFrame(n, freq, x, m, 1, criterion, [s](double t) {
-    return (t / s / s) / std::exp((t / s) * t / s * 0.5);
+    return (t / s / s) / kernel::Exp((t / s) * t / s * 0.5);
   });
 }
 
@@ -168,13 +169,13 @@ STATLIBS_API void STATLIBS_CALL WeibullFitting(const double* times, const double
     return;
   }
   double d = 0.0, S1 = 0.0;
-  for (int i = 0; i < n; ++i) y[i] = std::log(times[i]);
+  for (int i = 0; i < n; ++i) y[i] = kernel::Log(times[i]);
   for (int i = 0; i < n; ++i) d += status[i];
   for (int i = 0; i < n; ++i) S1 += status[i] * y[i];
   auto score = [&](double k) {
     double A = 0.0, B = 0.0;
     for (int i = 0; i < n; ++i) {
-      const double e = std::exp(k * y[i]);
+      const double e = kernel::Exp(k * y[i]);
       A += e;
       B += e * y[i];
     }
@@ -182,12 +183,12 @@ STATLIBS_API void STATLIBS_CALL WeibullFitting(const double* times, const double
   };
   const double k = kernel::Bisect(score, 1e-6, 30.0, 1e-9);
   double E = 0.0;
-  for (int i = 0; i < n; ++i) E += std::exp(k * y[i]);
+  for (int i = 0; i < n; ++i) E += kernel::Exp(k * y[i]);
   const double lambda = d / E;
   *rate = lambda;
   *shape = k;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [lambda, k](double t) {
-    return std::exp((k - 1.0) * std::log(t) - std::exp(k * std::log(t)) * lambda) * lambda * k;
+    return kernel::Exp((k - 1.0) * kernel::Log(t) - kernel::Exp(k * kernel::Log(t)) * lambda) * lambda * k;
   });
 }
 
@@ -199,12 +200,12 @@ STATLIBS_API void STATLIBS_CALL GompertzFitting(const double* times, const doubl
   for (int i = 0; i < n; ++i) d += status[i];
   const double g = lifefit::GompertzGrowth(times, status, n);
   double E = 0.0;
-  for (int i = 0; i < n; ++i) E += std::exp(g * times[i]);
+  for (int i = 0; i < n; ++i) E += kernel::Exp(g * times[i]);
   const double b = g * d / (E - n);
   *growth = g;
   *baseline = b;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [g, b](double t) {
-    return std::exp(std::log(b) + g * t + b / g - (b / g) * std::exp(g * t));
+    return kernel::Exp(kernel::Log(b) + g * t + b / g - (b / g) * kernel::Exp(g * t));
   });
 }
 

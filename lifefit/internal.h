@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "kernel/elementary.h"
 #include "kernel/radix_sort.h"
 
 namespace lifefit {
@@ -33,7 +34,7 @@ void FitFrame(int n, double* freq, const double* x, int m, int parameters, doubl
     }
     const double f = density(x[i]);
     freq[i] = f;
-    L += std::log(freq[i]);
+    L += kernel::Log(freq[i]);
     freq[i] = (dn * w) * freq[i];
   }
   if (parameters == 1) {

@@ -10,12 +10,16 @@
 #include <cmath>
 
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 
 namespace lifefit {
 namespace terms {
 
 // A censored observation's term ln(S) (1 - status), S its survivor function.
-inline double CensoredTerm(double S, double status) { return std::log(S) * (1.0 - status); }
+inline double CensoredTermGivenLog(double logS, double status) { return logS * (1.0 - status); }
+inline double CensoredTerm(double S, double status) {
+  return CensoredTermGivenLog(kernel::Log(S), status);
+}
 
 // ---- gamma ----
 
@@ -31,7 +35,7 @@ inline double GammaSurvivor(double P) {
 inline double GammaHead(double k, double theta, double A, double B) {
   return (k - 1.0) * A - B / theta;
 }
-inline double GammaScalePart(double theta, double d, double k) { return std::log(theta) * (d * k); }
+inline double GammaScalePart(double theta, double d, double k) { return kernel::Log(theta) * (d * k); }
 inline double GammaShapePart(double logGammaK, double d) { return logGammaK * d; }
 inline double GammaValue(double head, double C, double scalePart, double shapePart) {
   return ((head + C) - scalePart) - shapePart;
@@ -42,20 +46,30 @@ inline double GammaValue(double head, double C, double scalePart, double shapePa
 inline double Standardised(double y, double mu, double sigma) { return (y - mu) / sigma; }
 
 // -D ln sigma, the part of both models that the scale alone gives.
-inline double LocationScaleHead(double D, double sigma) { return -D * std::log(sigma); }
+inline double LocationScaleHead(double D, double sigma) { return -D * kernel::Log(sigma); }
 
 inline double LognormalEventTerm(double z, double status) { return status * (z * z); }
 // 1 - Phi(z), with 1e-6 in place of a value that is not positive.
-inline double LognormalSurvivor(double z) {
-  const double S = 1.0 - kernel::NormalCdf(z);
+inline double LognormalSurvivorGivenCdf(double Phi) {
+  const double S = 1.0 - Phi;
   return S > 0.0 ? S : 1e-6;
 }
+inline double LognormalSurvivor(double z) { return LognormalSurvivorGivenCdf(kernel::NormalCdf(z)); }
 
+// ln(e^z + 1), and the log-logistic terms from it (the ...GivenSoftplus forms
+// take it from a block of them over lanes).
+inline double Softplus(double z) { return kernel::Log(kernel::Exp(z) + 1.0); }
+inline double LogisticEventTermGivenSoftplus(double z, double status, double softplus) {
+  return status * (z - 2.0 * softplus);
+}
+inline double LogisticCensoredTermGivenSoftplus(double softplus, double status) {
+  return softplus * (1.0 - status);
+}
 inline double LogisticEventTerm(double z, double status) {
-  return status * (z - 2.0 * std::log(std::exp(z) + 1.0));
+  return LogisticEventTermGivenSoftplus(z, status, Softplus(z));
 }
 inline double LogisticCensoredTerm(double z, double status) {
-  return std::log(std::exp(z) + 1.0) * (1.0 - status);
+  return LogisticCensoredTermGivenSoftplus(Softplus(z), status);
 }
 
 // The head with the events sum, then with the censored sum: -1/2 events

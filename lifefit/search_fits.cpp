@@ -24,7 +24,10 @@
 
 #include "internal.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/matrix.h"
+#include "kernel/normal.h"
 #include "kernel/scratch.h"
 #include "lifefit.h"
 #include "likelihood_terms.h"
@@ -42,7 +45,7 @@ double VectorMax(const double* v, int n) {
 double GammaLogLikelihood(const double* times, const double* status, int n, double theta,
                           double k, double d) {
   double A = 0.0, B = 0.0, C = 0.0;
-  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) A += status[i] * kernel::Log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
   for (int i = 0; i < n; ++i) {
     const double S = terms::GammaSurvivor(kernel::GammaPCoarse(k, times[i] / theta));
@@ -163,7 +166,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   double thetaStar = NotANumber(), kStar = NotANumber();
   double sTheta = T * 0.1, sK = 1.0;
   double A = 0.0, B = 0.0;
-  for (int i = 0; i < n; ++i) A += status[i] * std::log(times[i]);
+  for (int i = 0; i < n; ++i) A += status[i] * kernel::Log(times[i]);
   for (int i = 0; i < n; ++i) B += status[i] * times[i];
 
   constexpr int kMaxAxis = 4096;  // far above the 21 values a pass can hold
@@ -249,7 +252,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       for (int u = 0; u < nOdd; ++u) {
         const int i = odd[u];
         const double x = times[i] / th;
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, kernel::Log(x)));
         const double term = terms::CensoredTerm(S, status[i]);
         termOf[i] = term;
         sum += term;
@@ -298,32 +301,47 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       double* xs = cached ? xCache.get() + static_cast<long long>(row) * groups : nullptr;
       double* logs = cached ? logCache.get() + static_cast<long long>(row) * groups : nullptr;
       if (cached && !rowReady[row]) {
-        for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
-          xs[g] = times[byTime[c]] / th;
-          logs[g] = std::log(xs[g]);
-        }
+        for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) xs[g] = times[byTime[c]] / th;
+        kernel::Logs(xs, groups, logs);
         rowReady[row] = true;
       }
+      // Groups kGroupBlock at a time: x and ln x (from the row's cache or
+      // over lanes), S, and ln S over lanes; then each group's term in turn,
+      // as one group at a time would form it, with the test for abandoning
+      // the point after each.
+      constexpr int kGroupBlock = 8;
+      double xBlock[kGroupBlock], lxBlock[kGroupBlock], sBlock[kGroupBlock];
       double partial = 0.0;
-      for (int g = 0, c = 0; g < groups; c = groupEnd[g++]) {
-        // Equal times give equal terms: one evaluation per distinct time.
-        double x, lx;
+      for (int g0 = 0; g0 < groups; g0 += kGroupBlock) {
+        const int m = std::min(kGroupBlock, groups - g0);
         if (cached) {
-          x = xs[g];
-          lx = logs[g];
+          for (int b = 0; b < m; ++b) {
+            xBlock[b] = xs[g0 + b];
+            lxBlock[b] = logs[g0 + b];
+          }
         } else {
-          x = times[byTime[c]] / th;
-          lx = std::log(x);
+          for (int b = 0; b < m; ++b) {
+            const int g = g0 + b;
+            xBlock[b] = times[byTime[g == 0 ? 0 : groupEnd[g - 1]]] / th;
+          }
+          kernel::Logs(xBlock, m, lxBlock);
         }
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, lx));
-        const double term = terms::CensoredTerm(S, 0.0);  // usual censored: status 0
-        const int e = groupEnd[g];
-        for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
-        partial += term * (e - c);
-        const double top = terms::GammaValue(
-            head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
-            gammaTerm);
-        if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
+        for (int b = 0; b < m; ++b) {
+          sBlock[b] = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, xBlock[b], lxBlock[b]));
+        }
+        kernel::Logs(sBlock, m, sBlock);
+        for (int b = 0; b < m; ++b) {
+          // Equal times give equal terms: one evaluation per distinct time.
+          const int g = g0 + b, c = g == 0 ? 0 : groupEnd[g - 1];
+          const double term = terms::CensoredTermGivenLog(sBlock[b], 0.0);  // usual censored: status 0
+          const int e = groupEnd[g];
+          for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
+          partial += term * (e - c);
+          const double top = terms::GammaValue(
+              head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
+              gammaTerm);
+          if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
+        }
       }
       double C = 0.0;
       for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
@@ -333,7 +351,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       // negative; equal event times give equal S.
       for (int j = 0; j < distinctEvents; ++j) {
         const double x = eventTimes[j] / th;
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, std::log(x)));
+        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, kernel::Log(x)));
         if (std::isnan(terms::CensoredTerm(S, 1.0))) return NotANumber();
       }
       return l;
@@ -412,8 +430,8 @@ Lines LogisticEventLines() {
   t.Add(0.0, 1.0);
   for (int j = 0; j < kLogisticPoints; ++j) {
     const double a = LogisticAt(j);
-    const double p = 1.0 / (1.0 + std::exp(-a));
-    const double f = a - 2.0 * std::log1p(std::exp(a));
+    const double p = 1.0 / (1.0 + kernel::Exp(-a));
+    const double f = a - 2.0 * kernel::Log1p(kernel::Exp(a));
     const double slope = 1.0 - 2.0 * p;
     t.Add(f - a * slope, slope);
   }
@@ -429,8 +447,8 @@ Lines LogisticCensoredLines() {
   t.Add(0.0, 0.0);
   for (int j = 0; j < kLogisticPoints; ++j) {
     const double a = LogisticAt(j);
-    const double p = 1.0 / (1.0 + std::exp(-a));
-    const double f = -std::log1p(std::exp(a));
+    const double p = 1.0 / (1.0 + kernel::Exp(-a));
+    const double f = -kernel::Log1p(kernel::Exp(a));
     t.Add(f + a * p, -p);
   }
   t.Add(0.0, -1.0);
@@ -452,10 +470,10 @@ Lines LognormalCensoredLines() {
   for (int j = 0; j <= 28; ++j) {
     const double a = -3.0 + 0.25 * j;
     const double S = 1.0 - kernel::NormalCdf(a);
-    const double slope = -(std::exp(-0.5 * a * a) * kInvSqrt2Pi) / S;
-    t.Add(std::log(S) - a * slope, slope);
+    const double slope = -(kernel::Exp(-0.5 * a * a) * kInvSqrt2Pi) / S;
+    t.Add(kernel::Log(S) - a * slope, slope);
   }
-  t.Add(std::log(1.0 - kernel::NormalCdf(kLognormalLinesEnd)) + 1e-6, 0.0);
+  t.Add(kernel::Log(1.0 - kernel::NormalCdf(kLognormalLinesEnd)) + 1e-6, 0.0);
   t.Intersect();
   t.breaks[t.count - 2] = kLognormalLinesEnd;
   return t;
@@ -563,14 +581,14 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
           u1 = -z;
           u2 = -1.0;
         } else {
-          const double phi = std::exp(-0.5 * z * z) * kInvSqrt2Pi;
+          const double phi = kernel::Exp(-0.5 * z * z) * kInvSqrt2Pi;
           const double S = 1.0 - kernel::NormalCdf(z);
           const double r = -phi / S;
           u1 = r;
           u2 = (-z) * r - r * r;
         }
       } else {
-        const double ez = std::exp(z);
+        const double ez = kernel::Exp(z);
         const double p = ez / (ez + 1.0);
         if (status[i] == 1.0) {
           u1 = 1.0 - 2.0 * p;
@@ -608,6 +626,42 @@ void Newton(Model model, const double* y, const double* status, int n, double D,
 
 }  // namespace
 
+namespace {
+
+// The events-sum (events) or censored-sum terms of the observations
+// index[0..count), count <= kTermBlock, at (mu, sigma), as eventTerm and
+// censoredTerm of LocationScaleSearch form them one by one: the standard
+// scores, then e^z and ln(e^z + 1) (log-logistic) or Phi(z) and ln S
+// (lognormal censored terms) over lanes.
+constexpr int kTermBlock = 32;
+
+void TermBlock(bool lognormal, bool events, const double* y, const double* status, const int* index,
+               int count, double mu, double sigma, double* out) {
+  double z[kTermBlock], v[kTermBlock];
+  for (int k = 0; k < count; ++k) z[k] = terms::Standardised(y[index[k]], mu, sigma);
+  if (lognormal && events) {
+    for (int k = 0; k < count; ++k) out[k] = terms::LognormalEventTerm(z[k], status[index[k]]);
+    return;
+  }
+  if (lognormal) {
+    kernel::NormalCdfs(z, count, v);
+    for (int k = 0; k < count; ++k) v[k] = terms::LognormalSurvivorGivenCdf(v[k]);
+    kernel::Logs(v, count, v);
+    for (int k = 0; k < count; ++k) out[k] = terms::CensoredTermGivenLog(v[k], status[index[k]]);
+    return;
+  }
+  kernel::Exps(z, count, v);
+  for (int k = 0; k < count; ++k) v[k] = v[k] + 1.0;
+  kernel::Logs(v, count, v);  // ln(e^z + 1)
+  for (int k = 0; k < count; ++k) {
+    const double s = status[index[k]];
+    out[k] = events ? terms::LogisticEventTermGivenSoftplus(z[k], s, v[k])
+                    : terms::LogisticCensoredTermGivenSoftplus(v[k], s);
+  }
+}
+
+}  // namespace
+
 bool LocationScaleSearch(Model model, const double* times, const double* status, int n,
                          double* muOut, double* sigmaOut, bool newton) {
   const double sigmaFrom = model == Model::kLognormal ? 0.001 : 0.1;
@@ -627,7 +681,7 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
     int b = 0;
     for (double m = -20.0; m <= 20.0; m += 0.5) mus[b++] = m;
   }
-  for (int i = 0; i < n; ++i) y[i] = std::log(times[i]);
+  for (int i = 0; i < n; ++i) y[i] = kernel::Log(times[i]);
   double D = 0.0;
   for (int i = 0; i < n; ++i) D += status[i];
   auto muOf = [&](int p) { return mus[p % nMu]; };
@@ -814,14 +868,25 @@ bool LocationScaleSearch(Model model, const double* times, const double* status,
         return ((h + partial) + oddRise) +
                allowance * (std::fabs(h) + 3.0 * std::fabs(partial) + 6.0 * oddMagnitude) + 1e-9;
       };
+      // The terms 32 at a time, their exponentials, logarithms and normal
+      // probabilities over lanes (the bits of the scalar functions), summed
+      // in index order.
+      double block[kTermBlock];
       double events = 0.0;
-      for (int a = 0; a < nEv; ++a) events += eventTerm(evIndex[a], mu, sigma);
+      for (int a = 0; a < nEv; a += kTermBlock) {
+        const int count = std::min(kTermBlock, nEv - a);
+        TermBlock(lognormal, true, y.get(), status, evIndex.get() + a, count, mu, sigma, block);
+        for (int k = 0; k < count; ++k) events += block[k];
+      }
       const double h = terms::WithEvents(lognormal, head, events);
       if (top(h, 0.0) < floor) return -kInf;
       double censored = 0.0;
-      for (int b = 0; b < nCen; ++b) {
-        censored += censoredTerm(cenIndex[b], mu, sigma);
-        if ((b & 31) == 31 && top(h, censoredSign * censored) < floor) return -kInf;
+      for (int b = 0; b < nCen; b += kTermBlock) {
+        const int count = std::min(kTermBlock, nCen - b);
+        TermBlock(lognormal, false, y.get(), status, cenIndex.get() + b, count, mu, sigma, block);
+        for (int k = 0; k < count; ++k) censored += block[k];
+        // As after every 32nd term: the blocks end where b + k = 31 mod 32.
+        if (count == kTermBlock && top(h, censoredSign * censored) < floor) return -kInf;
       }
       return terms::WithCensored(lognormal, h, censored);
     };
@@ -964,9 +1029,9 @@ STATLIBS_API void STATLIBS_CALL GammaFitting(const double* times, const double* 
   }
   *scale = theta;
   *shape = k;
-  const double lt = std::log(theta), lg = kernel::LogGamma(k);
+  const double lt = kernel::Log(theta), lg = kernel::LogGamma(k);
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    return std::exp((k - 1.0) * (std::log(t) - lt) - lt - lg - t / theta);
+    return kernel::Exp((k - 1.0) * (kernel::Log(t) - lt) - lt - lg - t / theta);
   });
 }
 
@@ -981,8 +1046,8 @@ STATLIBS_API void STATLIBS_CALL LognormalFitting(const double* times, const doub
   *mu = a;
   *sigma = s;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    const double z = (std::log(t) - a) / s;
-    return 0.398942280401 / std::exp(z * z * 0.5) / t / s;
+    const double z = (kernel::Log(t) - a) / s;
+    return 0.398942280401 / kernel::Exp(z * z * 0.5) / t / s;
   });
 }
 
@@ -998,8 +1063,8 @@ STATLIBS_API void STATLIBS_CALL LoglogisticFitting(const double* times, const do
   *mu = a;
   *sigma = s;
   lifefit::FitFrame(n, freq, x, m, 2, criterion, [=](double t) {
-    const double z = (std::log(t) - a) / s;
-    const double ez = std::exp(z);
+    const double z = (kernel::Log(t) - a) / s;
+    const double ez = kernel::Exp(z);
     return (ez / (ez + 1.0)) / (ez + 1.0) / t / s;
   });
 }

@@ -2,9 +2,9 @@
 # The WebAssembly stage:
 #   1. the modules (one per library, one with all six) built by Emscripten,
 #      and the C++ test suites run under node;
-#   2. the conformance host under node against the native build, value by
-#      value within the allowances of tests/conformance/compare.py, and a
-#      clang/libc++ build against the gcc/libstdc++ one to the last bit;
+#   2. the conformance host under node against the native build, and a
+#      clang/libc++ build against the gcc/libstdc++ one, value by value to
+#      the last bit (tests/conformance/compare.py);
 #   3. the JavaScript package (js/): its generated files current, its tests
 #      (node --test, with its declarations type-checked and every export
 #      against the Python package over the native build), packed by npm,

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "statlibs_support.h"
+#include "kernel/elementary.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ double LogGammaAccurate(double x) {
            r2 * (-1.0 / 360 +
                  r2 * (1.0 / 1260 +
                        r2 * (-1.0 / 1680 + r2 * (1.0 / 1188 + r2 * (-691.0 / 360360 + r2 / 156.0))))));
-  return (x - 0.5) * std::log(x) - x + 0.91893853320467274 + series - std::log(product);
+  return (x - 0.5) * kernel::Log(x) - x + 0.91893853320467274 + series - kernel::Log(product);
 }
 
 // ln of the prefactor x^a e^-x / Gamma(a) of both incomplete gamma functions.
-double LogGammaPrefactor(double a, double x) { return a * std::log(x) - x - LogGammaAccurate(a); }
+double LogGammaPrefactor(double a, double x) { return a * kernel::Log(x) - x - LogGammaAccurate(a); }
 
 // P(a, x) by its power series, for 0 <= x < a + 1.
 double LowerGammaSeries(double a, double x) {
@@ -58,7 +59,7 @@ double LowerGammaSeries(double a, double x) {
     sum += term;
     if (!(std::fabs(term) >= std::fabs(sum) * kEpsilon)) break;
   }
-  return sum * std::exp(LogGammaPrefactor(a, x));
+  return sum * kernel::Exp(LogGammaPrefactor(a, x));
 }
 
 // Q(a, x) by its continued fraction, for x >= a + 1.
@@ -76,7 +77,7 @@ double UpperGammaFraction(double a, double x) {
     h *= delta;
     if (!(std::fabs(delta - 1.0) >= kEpsilon)) break;
   }
-  return std::exp(LogGammaPrefactor(a, x)) * h;
+  return kernel::Exp(LogGammaPrefactor(a, x)) * h;
 }
 
 // A probability rounded into [0, 1]: for tiny shapes the prefactor's
@@ -129,8 +130,8 @@ double BetaIncomplete(double a, double b, double x, double y) {
   if (!(x > 0.0)) return 0.0;
   if (!(y > 0.0)) return 1.0;
   const double logFront = LogGammaAccurate(a + b) - LogGammaAccurate(a) - LogGammaAccurate(b) +
-                          a * std::log(x) + b * std::log(y);
-  const double front = std::exp(logFront);
+                          a * kernel::Log(x) + b * kernel::Log(y);
+  const double front = kernel::Exp(logFront);
   if (x < (a + 1.0) / (a + b + 2.0)) return Probability(front * BetaFraction(a, b, x) / a);
   return Probability(1.0 - front * BetaFraction(b, a, y) / b);
 }
@@ -146,21 +147,21 @@ double NormalLower(double z) { return NormalUpper(-z); }
 
 // ln P(Z <= z) for z <= 0 (the tail keeps its relative accuracy, so its
 // logarithm is accurate down to the smallest doubles).
-double LogNormalLower(double z) { return std::log(NormalLower(z)); }
+double LogNormalLower(double z) { return kernel::Log(NormalLower(z)); }
 
 // z with P(Z <= z) = q, for 0 < q <= 1/2: Hastings' rational approximation
 // (error below 4.5e-4) as the start, then Newton steps on ln Phi(z) = ln q,
 // whose concavity makes them converge from either side. Where Phi(z)
 // underflows to 0 the start stands; it is within 1e-3 there.
 double LowerTailQuantile(double q) {
-  const double t = std::sqrt(-2.0 * std::log(q));
+  const double t = std::sqrt(-2.0 * kernel::Log(q));
   double z = -(t - (2.515517 + t * (0.802853 + t * 0.010328)) /
                        (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308))));
-  const double logQ = std::log(q);
+  const double logQ = kernel::Log(q);
   for (int i = 0; i < 50; ++i) {
     const double lower = NormalLower(z);
     if (!(lower > 0.0)) break;
-    const double density = 0.39894228040143268 * std::exp(-0.5 * z * z);
+    const double density = 0.39894228040143268 * kernel::Exp(-0.5 * z * z);
     if (!(density > 0.0)) break;
     const double step = (LogNormalLower(z) - logQ) * lower / density;
     z -= step;

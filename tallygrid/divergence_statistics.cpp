@@ -15,6 +15,8 @@
 #include "internal.h"
 #include "kernel/bisection.h"
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
+#include "kernel/elementary_blocks.h"
 #include "kernel/scratch.h"
 #include "tallygrid.h"
 
@@ -28,13 +30,8 @@ bool Skipped(double v) { return v == 0.0 || std::isnan(v); }
 // Which cells a statistic uses.
 enum class Cells { All, ExpectedNonZero, BothNonZero };
 
-// Sum over the table's cells of term(O, E, r_i, c_j, N) into *sum; false when
-// the two margin arrays cannot be allocated.
-template <class Term>
-bool SumCells(const double* table, int R, int C, Cells use, Term term, double* sum) {
-  kernel::Scratch<double> rows(R);
-  kernel::Scratch<double> cols(C);
-  if (!rows.ok() || !cols.ok()) return false;
+// The margins of the table: rows[i], cols[j] and their total *n.
+void Margins(const double* table, int R, int C, double* rows, double* cols, double* n) {
   for (int i = 0; i < R; ++i) {
     double r = 0.0;
     for (int j = 0; j < C; ++j) r += Cell(table, R, i, j);
@@ -45,9 +42,20 @@ bool SumCells(const double* table, int R, int C, Cells use, Term term, double* s
     for (int i = 0; i < R; ++i) c += Cell(table, R, i, j);
     cols[j] = c;
   }
-  double n = 0.0;
-  for (int i = 0; i < R; ++i) n += rows[i];
+  double total = 0.0;
+  for (int i = 0; i < R; ++i) total += rows[i];
+  *n = total;
+}
 
+// Sum over the table's cells of term(O, E, r_i, c_j, N) into *sum; false when
+// the two margin arrays cannot be allocated.
+template <class Term>
+bool SumCells(const double* table, int R, int C, Cells use, Term term, double* sum) {
+  kernel::Scratch<double> rows(R);
+  kernel::Scratch<double> cols(C);
+  if (!rows.ok() || !cols.ok()) return false;
+  double n;
+  Margins(table, R, C, rows.get(), cols.get(), &n);
   double s = 0.0;
   for (int i = 0; i < R; ++i) {
     for (int j = 0; j < C; ++j) {
@@ -58,6 +66,44 @@ bool SumCells(const double* table, int R, int C, Cells use, Term term, double* s
       s += term(o, e, rows[i], cols[j], n);
     }
   }
+  *sum = s;
+  return true;
+}
+
+// The sum of SumCells(..., Cells::BothNonZero, ...) with the cells' terms
+// formed a block at a time: terms(o, q, count) replaces q[k] = O/E of the
+// block's k-th cell (in the order of SumCells) by its term, so that the
+// logarithms and powers can be taken over lanes; the terms are then summed
+// in that order.
+template <class Terms>
+bool SumCellBlocks(const double* table, int R, int C, Terms terms, double* sum) {
+  kernel::Scratch<double> rows(R);
+  kernel::Scratch<double> cols(C);
+  if (!rows.ok() || !cols.ok()) return false;
+  double n;
+  Margins(table, R, C, rows.get(), cols.get(), &n);
+  constexpr int kBlock = 256;
+  double o[kBlock], q[kBlock];
+  int count = 0;
+  double s = 0.0;
+  const auto flush = [&]() {
+    terms(static_cast<const double*>(o), q, count);
+    double a = s;  // a local accumulator, kept in a register
+    for (int k = 0; k < count; ++k) a += q[k];
+    s = a;
+    count = 0;
+  };
+  for (int i = 0; i < R; ++i) {
+    for (int j = 0; j < C; ++j) {
+      const double oij = Cell(table, R, i, j);
+      const double e = rows[i] * cols[j] / n;
+      if (Skipped(e) || Skipped(oij)) continue;
+      o[count] = oij;
+      q[count] = oij / e;
+      if (++count == kBlock) flush();
+    }
+  }
+  flush();
   *sum = s;
   return true;
 }
@@ -88,6 +134,7 @@ double ChiSquareQuantile(double df, double p) {
 }  // namespace tallygrid
 
 using tallygrid::Cells;
+using tallygrid::SumCellBlocks;
 using tallygrid::SumCells;
 using tallygrid::kNaN;
 
@@ -98,18 +145,26 @@ extern "C" STATLIBS_API double STATLIBS_CALL ChiSquare(const double* table, int 
 
 extern "C" STATLIBS_API double STATLIBS_CALL LikelihoodRatio(const double* table, int R, int C) {
   double s;
-  const auto term = [](double o, double e, double, double, double) { return o * std::log(o / e); };
-  return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
+  // o ln(o / e), the logarithms over lanes.
+  const auto terms = [](const double* o, double* q, int count) {
+    kernel::Logs(q, count, q);
+    for (int k = 0; k < count; ++k) q[k] = o[k] * q[k];
+  };
+  return SumCellBlocks(table, R, C, terms, &s) ? 2.0 * s : kNaN;
 }
 
 extern "C" STATLIBS_API double STATLIBS_CALL CressieRead(const double* table, int R, int C,
                                                          double lambda) {
   double s;
-  // The power (O/E)^lambda is always taken through the logarithm.
-  const auto term = [lambda](double o, double e, double, double, double) {
-    return o * (std::exp(lambda * std::log(o / e)) - 1.0) / lambda / (lambda + 1.0);
+  // o ((o / e)^lambda - 1) / lambda / (lambda + 1), the power always taken
+  // through the logarithm, both over lanes.
+  const auto terms = [lambda](const double* o, double* q, int count) {
+    kernel::Logs(q, count, q);
+    for (int k = 0; k < count; ++k) q[k] = lambda * q[k];
+    kernel::Exps(q, count, q);
+    for (int k = 0; k < count; ++k) q[k] = o[k] * (q[k] - 1.0) / lambda / (lambda + 1.0);
   };
-  return SumCells(table, R, C, Cells::BothNonZero, term, &s) ? 2.0 * s : kNaN;
+  return SumCellBlocks(table, R, C, terms, &s) ? 2.0 * s : kNaN;
 }
 
 extern "C" STATLIBS_API double STATLIBS_CALL Hellinger(const double* table, int R, int C, double w) {

@@ -29,6 +29,7 @@
 #include <limits>
 
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 #include "tallygrid.h"
 
@@ -94,7 +95,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
   kernel::Scratch<double> fact(static_cast<long long>(n) + 1);
   if (!fact.ok()) return kNaN;
   fact[0] = 0.0;
-  for (long long k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
+  for (long long k = 1; k <= n; ++k) fact[k] = fact[k - 1] + kernel::Log(static_cast<double>(k));
 
   // fact[k] is LogFactorial(k), and LogFactorialReal(o) for a cell o in
   // (-1, 2^31) is fact[trunc(o)]: the same running sum.
@@ -117,7 +118,7 @@ extern "C" STATLIBS_API double STATLIBS_CALL FreemanHaltonMC(const double* table
     lnMargins += fact[colTotal[j]];
   }
 
-  const double pObserved = std::exp(lnMargins - fact[n] - lnCells);
+  const double pObserved = kernel::Exp(lnMargins - fact[n] - lnCells);
   const double threshold = pObserved * (1.0 + 1e-7);
   double count = 0.0;
   if (n >= (1 << tallygrid::kMemoKeyBits)) {

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "kernel/scratch.h"
 #include "tallygrid.h"
 
@@ -62,23 +63,23 @@ extern "C" STATLIBS_API double STATLIBS_CALL GailMantel(const double* table, int
     n += a[i];
     sumA += a[i] * (sd + a[i]);
   }
-  const double g = std::exp(lnG);
+  const double g = kernel::Exp(lnG);
   const double sigma2 = (sd - 1.0) * sumA / (sd + 1.0) / sd / sd;
   double sumB2 = 0.0;
   for (int j = 0; j < s; ++j) sumB2 += b[j] * b[j];
   const double q = (sd - 1.0) * (sumB2 - n * n / sd) / sigma2 / sd;
-  const double m = ((sd - 1.0) * 0.5) * std::log((sd - 1.0) * 0.159154943092 / sigma2 / sd);
-  const double root = std::sqrt(sd), density = std::exp(m), tail = std::exp(0.5 * q);
+  const double m = ((sd - 1.0) * 0.5) * kernel::Log((sd - 1.0) * 0.159154943092 / sigma2 / sd);
+  const double root = std::sqrt(sd), density = kernel::Exp(m), tail = kernel::Exp(0.5 * q);
   const double d = root * density / tail * g;
   const double uncertainty = 0x1p-51 * sizes;
   auto normal = [](double v) { return std::isnormal(v) && v > 0.0; };
   const bool product = normal(g) && normal(density) && normal(tail) && normal(d);
   if (product && !(uncertainty > 0.1)) return std::ceil(d);
 
-  const double lnD = ((std::log(root) + m) - 0.5 * q) + lnG;
-  const double lnLargest = std::log(std::numeric_limits<double>::max());
+  const double lnD = ((kernel::Log(root) + m) - 0.5 * q) + lnG;
+  const double lnLargest = kernel::Log(std::numeric_limits<double>::max());
   if (lnD - uncertainty > lnLargest) return HUGE_VAL;
   if (std::isnan(lnD) || uncertainty > 0.1) return std::numeric_limits<double>::quiet_NaN();
   // D > 0 whatever its size, so it rounds up to at least 1.
-  return std::fmax(1.0, std::ceil(std::exp(lnD)));
+  return std::fmax(1.0, std::ceil(kernel::Exp(lnD)));
 }

@@ -19,13 +19,14 @@
 #endif
 
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "kernel/lane_vectors.h"
 
 namespace tallygrid {
 
 double LogFactorial(int n) {
   double s = 0.0;
-  for (double k = 1.0; k <= n; k += 1.0) s += std::log(k);
+  for (double k = 1.0; k <= n; k += 1.0) s += kernel::Log(k);
   return s;
 }
 
@@ -41,10 +42,10 @@ double LogFactorialReal(double x) {
     if (x == HUGE_VAL) return HUGE_VAL;
     const double z = std::floor(x) + 1.0;
     const double logRoot2Pi = 0.9189385332046728;  // ln sqrt(2 pi)
-    return (z - 0.5) * std::log(z) - z + logRoot2Pi + 1.0 / (12.0 * z);
+    return (z - 0.5) * kernel::Log(z) - z + logRoot2Pi + 1.0 / (12.0 * z);
   }
   double s = 0.0;
-  for (double k = 1.0; k <= x; k += 1.0) s += std::log(k);
+  for (double k = 1.0; k <= x; k += 1.0) s += kernel::Log(k);
   return s;
 }
 
@@ -83,7 +84,7 @@ inline int ConditionalMode(int ia, int id, int ie) {
 }
 inline double ModeProbability(int ia, int ib, int ic, int id, int ie, int ii, int mode,
                               const double* fact) {
-  return std::exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
+  return kernel::Exp(fact[ia] + fact[ib] + fact[ic] + fact[id] - fact[ie] - fact[mode] -
                   fact[id - mode] - fact[ia - mode] - fact[ii + mode]);
 }
 

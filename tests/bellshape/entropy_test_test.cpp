@@ -13,10 +13,13 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "allocation.h"
 #include "bellshape.h"
+#include "oracles/entropy.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -37,6 +40,24 @@ TEST(VasicekEntropy, WorkedSample) {
   EXPECT_NEAR(VasicekTest(sample.data(), 5, 2, &critical), 1.96347949575005, 1e-12);
   EXPECT_EQ(critical, 1.7);
   EXPECT_EQ(sample, original);
+}
+
+// The spacings' logarithms are taken a block of 256 at a time over lanes:
+// the same bits as the spacing-by-spacing sum, across block ends, with ties
+// (zero spacings) among them.
+TEST(VasicekEntropy, BlockedLogarithmsGiveTheSpacingBySpacingBits) {
+  std::mt19937_64 random(26);
+  std::normal_distribution<double> normal(10.0, 2.0);
+  for (int n : {5, 256, 257, 3000}) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = i % 9 == 4 ? 10.0 : normal(random);  // ties at 10
+    for (int m : {1, 3, 40}) {
+      double critical;
+      EXPECT_TRUE(testsupport::BitIdentical(VasicekTest(x.data(), n, m, &critical),
+                                            oracle::Vasicek(x, m)))
+          << "n = " << n << ", m = " << m;
+    }
+  }
 }
 
 TEST(VasicekEntropy, CriticalValues) {

@@ -71,41 +71,26 @@ class OutputComparison(unittest.TestCase):
                 self.assertEqual(self.run_compare(native, windows, exports), status)
 
 
-class ScalingAllowance(unittest.TestCase):
-    """The WebAssembly allowance of the scalings: a degenerate eigenspace's
-    basis is free, everything else stays within 16 ulps of its column's
-    largest magnitude."""
+class EveryPlatformToTheLastBit(unittest.TestCase):
+    """Windows, WebAssembly and the clang/libc++ build must all give the
+    native bits: one ulp apart fails on each of them."""
 
-    def block(self, coordinates):
-        # Two points' scaling: eigenvalues 4 and 0 (the second column spans
-        # the null space).
-        native = {"eigenvalues": ["4", "0"], "coordinates": ["1", "-1", "0.6", "0.8"]}
-        return {label: list(zip(values, coordinates if label == "coordinates" else values))
-                for label, values in native.items()}
-
-    def test_rule(self):
-        rule = compare.NullSpaceScaling(16)
-        one = 2.0 ** -52
-        cases = [
-            ("another basis of the null space", ["1", "-1", "-0.8", "0.6"], 0),
-            ("a leading column 16 ulps off", [repr(1 + 16 * one), "-1", "0.6", "0.8"], 0),
-            ("a leading column 32 ulps off", [repr(1 + 32 * one), "-1", "0.6", "0.8"], 1),
-            ("a leading column NaN", ["nan", "-1", "0.6", "0.8"], 1),
-        ]
-        for what, other, bad in cases:
-            with self.subTest(what):
-                self.assertEqual(len(rule.failures(self.block(other))), bad)
-
-    def test_exact_platform(self):
+    def test_one_ulp_fails_everywhere(self):
+        frame = "frame lib A calls=1 bytes=8 faults=0\n"
         with tempfile.TemporaryDirectory() as d:
             d = pathlib.Path(d)
             (d / "lib").mkdir()
             (d / "lib" / "exports.list").write_text("A 8 double\n")
             (d / "n.txt").write_text("A x 0.1\n")
-            (d / "o.txt").write_text("A x %r\n" % float.fromhex("0x1.999999999999bp-4"))
-            args = [str(d / "n.txt"), str(d / "o.txt"), str(d / "lib")]
-            self.assertEqual(compare.main(["compare.py", "--platform", "exact"] + args), 1)
-            self.assertEqual(compare.main(["compare.py", "--platform", "wasm"] + args), 0)
+            (d / "o.txt").write_text("A x %r\n" % float.fromhex("0x1.999999999999bp-4") + frame)
+            (d / "s.txt").write_text("A x 0.1\n" + frame)
+            for platform in ("windows", "wasm", "exact"):
+                with self.subTest(platform):
+                    def status(other):
+                        return compare.main(["compare.py", "--platform", platform, str(d / "n.txt"),
+                                             str(d / other), str(d / "lib")])
+                    self.assertEqual(status("o.txt"), 1)
+                    self.assertEqual(status("s.txt"), 0)
 
 
 class MacroDeclarations(unittest.TestCase):

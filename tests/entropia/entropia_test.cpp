@@ -8,8 +8,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "allocation.h"
+#include "oracles/entropy.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -26,6 +30,26 @@ TEST(Entropy, KnownDistributions) {
   EXPECT_NEAR(Entropy(p, 3, kLn10), 0.8018185525433372 / kLn10, 1e-15);
   const double certain[] = {1.0};
   EXPECT_EQ(Entropy(certain, 1, 1.0), 0.0);
+}
+
+// The logarithms are taken a block of 256 elements at a time over lanes: the
+// same bits as the element-by-element sums, across block ends, with skipped
+// elements among them.
+TEST(Entropy, BlockedLogarithmsGiveTheElementByElementBits) {
+  std::mt19937_64 random(26);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int n : {1, 3, 255, 256, 257, 1000}) {
+    std::vector<double> p(n);
+    for (int i = 0; i < n; ++i) p[i] = i % 7 == 3 ? (i % 2 ? 0.0 : kNaN) : u(random) / n;
+    EXPECT_TRUE(testsupport::BitIdentical(Entropy(p.data(), n, kLn2), oracle::Entropy(p, kLn2)))
+        << "n = " << n;
+    double s1, s2;
+    oracle::EntropySums(p, kLn2, &s1, &s2);
+    const double N = 500.0;
+    const double want = (s2 - s1 * s1) / N + (n - 1.0) * 0.5 / N / N / (kLn2 * kLn2);
+    EXPECT_TRUE(testsupport::BitIdentical(DispersionEntropy(p.data(), n, 500, kLn2), want))
+        << "n = " << n;
+  }
 }
 
 TEST(Entropy, NonPositiveAndNaNElementsAreSkipped) {

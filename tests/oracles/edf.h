@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/elementary.h"
 #include "oracles/normal.h"
 
 namespace oracle {
@@ -44,7 +45,7 @@ double EdfStatistic(Which which, const std::vector<double>& data) {
     if ((i + 1.0) / n - f > above) above = (i + 1.0) / n - f;
     if (f - static_cast<double>(i) / n > below) below = f - static_cast<double>(i) / n;
     const double w = (2.0 * i + 1.0) * 0.5 / n;
-    if (f > 0.0 && f < 1.0) a += std::log(f) * w + std::log(1.0 - f) * (1.0 - w);
+    if (f > 0.0 && f < 1.0) a += kernel::Log(f) * w + kernel::Log(1.0 - f) * (1.0 - w);
     const double t = f - (2.0 * i + 1.0) * 0.5 / n;
     w2 += t * t;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/elementary.h"
 #include "kernel/matrix.h"
 
 namespace oracle {
@@ -38,8 +39,8 @@ inline int Jacobi(std::vector<double>& a, int n, double tol, int* rotations,
         }
     const double apq = at(a, p, q), app = at(a, p, p), aqq = at(a, q, q);
     const double theta =
-        app == aqq ? kernel::Sign(apq) * 0.7853981633974483 : 0.5 * std::atan(2.0 * apq / (app - aqq));
-    const double sn = std::sin(theta), c = std::cos(theta);
+        app == aqq ? kernel::Sign(apq) * 0.7853981633974483 : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
+    const double sn = kernel::Sin(theta), c = kernel::Cos(theta);
     kernel::CopyVector(a.data(), s.data(), n * n);
     for (int i = 0; i < n; ++i) {
       if (i == p || i == q) continue;

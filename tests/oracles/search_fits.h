@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/distributions.h"
+#include "kernel/elementary.h"
 
 namespace oracle {
 
@@ -18,7 +19,7 @@ inline double LocationScaleScan(bool lognormal, const std::vector<double>& t,
   std::vector<double> y(n);
   double D = 0;
   for (int i = 0; i < n; ++i) {
-    y[i] = std::log(t[i]);
+    y[i] = kernel::Log(t[i]);
     D += s[i];
   }
   auto L = [&](double mu, double sigma) {
@@ -32,19 +33,19 @@ inline double LocationScaleScan(bool lognormal, const std::vector<double>& t,
         const double z = (y[i] - mu) / sigma;
         double S = 1.0 - kernel::NormalCdf(z);
         if (!(S > 0.0)) S = 1e-6;
-        c += std::log(S) * (1.0 - s[i]);
+        c += kernel::Log(S) * (1.0 - s[i]);
       }
-      return (-D * std::log(sigma) - 0.5 * e) + c;
+      return (-D * kernel::Log(sigma) - 0.5 * e) + c;
     }
     for (int i = 0; i < n; ++i) {
       const double z = (y[i] - mu) / sigma;
-      e += s[i] * (z - 2.0 * std::log(std::exp(z) + 1.0));
+      e += s[i] * (z - 2.0 * kernel::Log(kernel::Exp(z) + 1.0));
     }
     for (int i = 0; i < n; ++i) {
       const double z = (y[i] - mu) / sigma;
-      c += std::log(std::exp(z) + 1.0) * (1.0 - s[i]);
+      c += kernel::Log(kernel::Exp(z) + 1.0) * (1.0 - s[i]);
     }
-    return (-D * std::log(sigma) + e) - c;
+    return (-D * kernel::Log(sigma) + e) - c;
   };
   bool first = true;
   double best = 0;
@@ -77,14 +78,14 @@ inline void GammaScan(const std::vector<double>& t, const std::vector<double>& s
   }
   auto ell = [&](double th, double k) {
     double A = 0, B = 0, C = 0;
-    for (int i = 0; i < n; ++i) A += s[i] * std::log(t[i]);
+    for (int i = 0; i < n; ++i) A += s[i] * kernel::Log(t[i]);
     for (int i = 0; i < n; ++i) B += s[i] * t[i];
     for (int i = 0; i < n; ++i) {
       double S = 1.0 - kernel::GammaPCoarse(k, t[i] / th);
       if (S == 0.0) S = 1e-9;
-      C += std::log(S) * (1.0 - s[i]);
+      C += kernel::Log(S) * (1.0 - s[i]);
     }
-    return ((k - 1.0) * A - B / th + C) - std::log(th) * (d * k) - kernel::LogGamma(k) * d;
+    return ((k - 1.0) * A - B / th + C) - kernel::Log(th) * (d * k) - kernel::LogGamma(k) * d;
   };
   // The search starts below every value: the first point above -inf
   // starts it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kernel/elementary.h"
 #include "table_fixture.h"
 
 namespace oracle {
@@ -90,8 +91,8 @@ inline double FreemanHaltonMC(const Table& t, double B) {
     n += total;
   }
   std::vector<double> fact(n + 1, 0.0);
-  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + std::log(static_cast<double>(k));
-  const double threshold = std::exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
+  for (int k = 1; k <= n; ++k) fact[k] = fact[k - 1] + kernel::Log(static_cast<double>(k));
+  const double threshold = kernel::Exp(lnMargins - tallygrid::LogFactorial(n) - lnCells) * (1.0 + 1e-7);
   int seed = 123456789;
   double count = 0.0;
   for (double d = 1.0; d <= B; d += 1.0) {
@@ -100,6 +101,32 @@ inline double FreemanHaltonMC(const Table& t, double B) {
       count += 1.0;
   }
   return count / B;
+}
+
+// Transcribes the likelihood ratio G^2 (lambda = 0) and the Cressie-Read
+// divergence as first written: margins by plain sums, then one cell at a
+// time, rows outer, 2 sum O ln(O/E) or 2 sum O ((O/E)^lambda - 1) /
+// lambda / (lambda + 1) over the cells where O and E are non-zero and not NaN.
+inline double PowerDivergence(const Table& t, bool cressieRead, double lambda) {
+  std::vector<double> rows(t.R, 0.0), cols(t.C, 0.0);
+  for (int i = 0; i < t.R; ++i)
+    for (int j = 0; j < t.C; ++j) rows[i] += tallygrid::Cell(t.data(), t.R, i, j);
+  for (int j = 0; j < t.C; ++j)
+    for (int i = 0; i < t.R; ++i) cols[j] += tallygrid::Cell(t.data(), t.R, i, j);
+  double n = 0.0;
+  for (int i = 0; i < t.R; ++i) n += rows[i];
+  double s = 0.0;
+  for (int i = 0; i < t.R; ++i) {
+    for (int j = 0; j < t.C; ++j) {
+      const double o = tallygrid::Cell(t.data(), t.R, i, j);
+      const double e = rows[i] * cols[j] / n;
+      if (e == 0.0 || std::isnan(e) || o == 0.0 || std::isnan(o)) continue;
+      s += cressieRead
+               ? o * (kernel::Exp(lambda * kernel::Log(o / e)) - 1.0) / lambda / (lambda + 1.0)
+               : o * kernel::Log(o / e);
+    }
+  }
+  return 2.0 * s;
 }
 
 }  // namespace oracle

@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include <random>
+
 #include "internal.h"
+#include "oracles/tables.h"
+#include "same_bits.h"
 #include "table_fixture.h"
 #include "tallygrid.h"
 
@@ -120,6 +124,32 @@ TEST(DivergenceStatistics, SimonoffTsaiOfASingleRowOrColumnIsNaN) {
   EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 1, 3)));
   EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 3, 1)));
   EXPECT_TRUE(std::isnan(SimonoffTsai(row.data(), 1, 1)));
+}
+
+// G^2 and the Cressie-Read divergence take their logarithms and powers a
+// block of 256 cells at a time over lanes: the same bits as the cell-by-cell
+// transcription, on tables with empty cells, NaN, cells past one block and
+// powers whose exponentials overflow or underflow.
+TEST(DivergenceStatistics, BlockedLogarithmsGiveTheCellByCellBits) {
+  std::mt19937_64 random(26);
+  std::uniform_int_distribution<int> count(0, 40);
+  std::vector<Table> cases = {ByRows(2, 2, {10, 0, 3, 7}), ByRows(2, 3, {1, 2, 3, 4, 5, 6}),
+                              ByRows(2, 2, {1, std::nan(""), 3, 4}), ByRows(1, 1, {5})};
+  for (int size : {17, 40}) {  // 289 and 1600 cells
+    Table t{size, size, std::vector<double>(static_cast<size_t>(size) * size)};
+    for (double& c : t.cells) c = count(random) < 5 ? 0.0 : count(random);
+    cases.push_back(t);
+  }
+  for (const Table& t : cases) {
+    EXPECT_TRUE(testsupport::BitIdentical(LikelihoodRatio(t.data(), t.R, t.C),
+                                          oracle::PowerDivergence(t, false, 0.0)))
+        << t.R << " x " << t.C;
+    for (double lambda : {2.0 / 3.0, -0.5, 1.0, 300.0, -300.0}) {
+      EXPECT_TRUE(testsupport::BitIdentical(CressieRead(t.data(), t.R, t.C, lambda),
+                                            oracle::PowerDivergence(t, true, lambda)))
+          << t.R << " x " << t.C << ", lambda " << lambda;
+    }
+  }
 }
 
 }  // namespace
