@@ -52,6 +52,7 @@ int CoxRegression(const double* times, const double* status, const double* covar
   kernel::Scratch<double> delta(p);
   kernel::Scratch<double> H(pp);
   kernel::Scratch<double> Hinv(pp);
+  kernel::Scratch<double> w(n);
   kernel::Scratch<double> ts(n);
   kernel::Scratch<double> ds(n);
   kernel::Scratch<double> xs(np);
@@ -59,7 +60,7 @@ int CoxRegression(const double* times, const double* status, const double* covar
   kernel::Scratch<double> s2(pp);
   kernel::Scratch<double> xbar(p);
   kernel::Scratch<double> v(pp);
-  if (!g.ok() || !delta.ok() || !H.ok() || !Hinv.ok() || !ts.ok() || !ds.ok() ||
+  if (!g.ok() || !delta.ok() || !H.ok() || !Hinv.ok() || !w.ok() || !ts.ok() || !ds.ok() ||
       !xs.ok() || !s1.ok() || !s2.ok() || !xbar.ok() || !v.ok())
     return STATLIBS_NO_MEMORY;
 
@@ -77,14 +78,36 @@ int CoxRegression(const double* times, const double* status, const double* covar
     kernel::Scratch<KeyedValue> spare(n);
     kernel::Scratch<long long> counts(256);
     if (!keyed.ok() || !spare.ok() || !counts.ok()) return STATLIBS_NO_MEMORY;
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      if (!std::isnan(times[i])) keyed[m++] = KeyedValue{-times[i], i};
+    // Times given in order (either way, NaN nowhere) need no sort: the
+    // order is the observations', or their ties from the last down, each
+    // tie in increasing index.
+    bool falling = true;
+    bool rising = true;
+    for (int i = 1; i < n; ++i) {
+      falling = falling && times[i - 1] >= times[i];
+      rising = rising && times[i - 1] <= times[i];
     }
-    nanTime = m < n;
-    RadixSortByValue(keyed.get(), spare.get(), m, counts.get());
-    for (int i = 0; i < n; ++i) {
-      if (std::isnan(times[i])) keyed[m++] = KeyedValue{times[i], i};
+    if (n == 1 && std::isnan(times[0])) falling = rising = false;
+    if (falling) {
+      for (int c = 0; c < n; ++c) keyed[c].element = c;
+    } else if (rising) {
+      int c = 0;
+      for (int b = n; b > 0;) {
+        int a = b - 1;
+        while (a > 0 && times[a - 1] == times[b - 1]) --a;
+        for (int i = a; i < b; ++i) keyed[c++].element = i;
+        b = a;
+      }
+    } else {
+      int m = 0;
+      for (int i = 0; i < n; ++i) {
+        if (!std::isnan(times[i])) keyed[m++] = KeyedValue{-times[i], i};
+      }
+      nanTime = m < n;
+      RadixSortByValue(keyed.get(), spare.get(), m, counts.get());
+      for (int i = 0; i < n; ++i) {
+        if (std::isnan(times[i])) keyed[m++] = KeyedValue{times[i], i};
+      }
     }
     double* mean = s1.get();
     for (int k = 0; k < p; ++k) {
@@ -118,6 +141,12 @@ int CoxRegression(const double* times, const double* status, const double* covar
       result = STATLIBS_ITERATION_LIMIT;
       break;
     }
+    for (int c = 0; c < n; ++c) {
+      const double* x = xs.get() + static_cast<long long>(c) * p;
+      double eta = 0.0;
+      for (int k = 0; k < p; ++k) eta += beta[k] * x[k];
+      w[c] = std::exp(eta);
+    }
     for (int k = 0; k < p; ++k) g[k] = 0.0;
     for (long long e = 0; e < pp; ++e) H[e] = 0.0;
     if (nanTime) {
@@ -134,12 +163,9 @@ int CoxRegression(const double* times, const double* status, const double* covar
         while (b < n && ts[b] == ts[a]) ++b;
         for (int c = a; c < b; ++c) {
           const double* x = xs.get() + static_cast<long long>(c) * p;
-          double eta = 0.0;
-          for (int k = 0; k < p; ++k) eta += beta[k] * x[k];
-          const double w = std::exp(eta);
-          s0 += w;
+          s0 += w[c];
           for (int k = 0; k < p; ++k) {
-            const double wx = w * x[k];
+            const double wx = w[c] * x[k];
             s1[k] += wx;
             for (int l = 0; l <= k; ++l) s2[k + l * p] += wx * x[l];
           }

@@ -99,11 +99,12 @@ TEST(CoxHazard, RiskSetSumsAgreeWithTheDirectFormula) {
   }
 }
 
-// The subjects copied once into time order (a stable radix sort on -t) give
-// the bits of the fit that visits them through an index sorted by time with
-// ties by observation index: many ties, times given in increasing,
-// decreasing and random order, -0 beside +0, infinite and NaN times, NaN and
-// huge covariates, statuses other than 0 and 1, and the smallest sizes.
+// The subjects copied once into time order (a stable radix sort on -t, or
+// none for times given in order) give the bits of the fit that visits them
+// through an index sorted by time with ties by observation index: many ties,
+// times given in increasing, decreasing and random order, -0 beside +0,
+// infinite and NaN times, NaN and huge covariates, statuses other than 0
+// and 1, and the smallest sizes.
 TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -140,6 +141,16 @@ TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
   {
     Case c = make("a NaN time", 200, 2, 0);
     c.t[17] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("one subject of NaN time", 1, 1, 0);
+    c.t[0] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("increasing but for a NaN", 300, 2, 1);
+    c.t[299] = nan;
     cases.push_back(c);
   }
   {
