@@ -5,20 +5,27 @@
 // The ordinal measures take rows and columns as ordered categories in index
 // order. Concordant pairs P and discordant pairs Q are each cell times the
 // block of cells strictly below it and to its right (P) or left (Q); ties on
-// the row and column variables come from the margins; nothing is allocated.
+// the row and column variables come from the margins.
 //
 // For a table of non-negative whole counts with total at most 2^27, every
-// block sum, product and partial sum of P and Q is an integer below 2^53 and
-// so exact in any order of addition: P and Q then come from running sums
-// over the table, cost of order R C (ceil(R/256) passes over the table), with
-// the bits of the direct block sums. Any other table (fractional, negative
-// or non-finite cells, or a larger total) takes the direct block sums, cost
-// of order R^2 C^2, whose rounding defines the result there.
+// block sum, product and partial sum of P and Q, every margin and the total
+// are integers below 2^53 and so exact in any order of addition: P and Q
+// then come from running sums over the table in 64-bit integers, one per
+// row (scratch beyond 256 rows; refused, the same sums by groups of rows),
+// cost of order R C, with the bits of the direct block sums, and the margins
+// from sums in whatever order reads the table in sequence. Any other table
+// (fractional, negative or non-finite cells, or a larger total) takes the
+// direct block sums, cost of order R^2 C^2, whose rounding defines the
+// result there, and its margins summed in the order that defines them. The
+// products r (r - 1) and c (c - 1) and their sums may round (they reach
+// N^2), so they keep their order on both paths.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "internal.h"
+#include "kernel/scratch.h"
 #include "tallygrid.h"
 
 namespace tallygrid {
@@ -44,58 +51,172 @@ struct Pairs {
 // number of pairs N (N - 1) / 2 stays below 2^53.
 constexpr double kExactTotal = 134217728.0;  // 2^27
 
-bool ExactCounts(const double* table, int R, int C) {
-  const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(R) * C;
-  double total = 0.0;
-  for (std::ptrdiff_t k = 0; k < cells; ++k) {
-    const double x = table[k];
-    if (!(x >= 0.0 && x <= kExactTotal && x == std::floor(x))) return false;
-    total += x;  // exact: each partial total is checked before the next is added
-    if (total > kExactTotal) return false;
+// Rows taken together: the running sums of a band, and the margins summed a
+// band of rows at a time, live on the stack.
+constexpr int kBand = 256;
+
+// sum r_i (r_i - 1) in row order, each row sum r_i added up in column order
+// (the rows of a band side by side, so that the table is read down its
+// columns): the additions of the definition, in its order, for any cells.
+double RowTies(const double* table, int R, int C) {
+  double tr = 0.0;
+  double r[kBand];
+  for (int b = 0; b < R; b += kBand) {
+    const int m = R - b > kBand ? kBand : R - b;
+    for (int i = 0; i < m; ++i) r[i] = 0.0;
+    for (int j = 0; j < C; ++j) {
+      const double* col = table + static_cast<std::ptrdiff_t>(j) * R + b;
+      for (int i = 0; i < m; ++i) r[i] += col[i];
+    }
+    for (int i = 0; i < m; ++i) tr += r[i] * (r[i] - 1.0);
+  }
+  return tr;
+}
+
+// The running sums in unsigned 64-bit integers: exact while the counts pass
+// the test, and wrapping (never undefined) on a table that fails it before
+// the failure shows.
+using Count = std::uint64_t;
+
+// Whole count in [0, 2^27] as an integer in *v; false for anything else
+// (NaN included), with *v then 0.
+inline bool WholeCount(double x, Count* v) {
+  const double y = x >= 0.0 && x <= kExactTotal ? x : 0.5;
+  const auto k = static_cast<std::int64_t>(y);
+  *v = static_cast<Count>(k);
+  return static_cast<double>(k) == x;
+}
+
+// The totals a sweep of whole columns gathers on the way.
+struct Margins {
+  double n = 0.0;   // N, exact
+  double tc = 0.0;  // sum c_j (c_j - 1), in column order
+  double tr = 0.0;  // sum r_i (r_i - 1), in row order (groups of one row)
+};
+
+// One sweep of the columns from the left over rows [top, top + rows) taken
+// in groups of g consecutive rows (g = 1: single rows; g > 1: at most kBand
+// groups). For group q, left[q] (room for every group) holds its cells in
+// the columns already passed; a cell's concordant partners in earlier
+// columns are the left[] of the groups above it, its discordant partners
+// there the left[] of the groups below it: all of them less the groups above
+// and its own. So each pair of cells in different groups is counted once,
+// from its later column, and added to *P or *Q. With test set, every cell
+// read is tested as a whole count: false when one is not, or when the
+// columns' total passes 2^27 (the sums are then not exact, and the caller
+// leaves them). When the rows are the whole table, margins receives N and
+// the column ties; with g = 1 it also gathers the row ties of the rows
+// swept, after those already in it.
+bool SweepColumns(const double* table, int R, int C, int top, int rows, long long g, bool test,
+                  Count* left, Count* P, Count* Q, Margins* margins) {
+  const int m = static_cast<int>((rows + g - 1) / g);
+  Count cells[kBand];  // group sums (g > 1)
+  for (int q = 0; q < m; ++q) left[q] = 0;
+  Count passed = 0;  // sum of left[]
+  Count conc = 0;
+  Count disc = 0;
+  double n = 0.0;
+  double tc = 0.0;
+  for (int j = 0; j < C; ++j) {
+    const double* col = table + static_cast<std::ptrdiff_t>(j) * R + top;
+    bool whole = true;
+    Count above = 0;
+    Count column = 0;
+    Count concordant = 0;  // this column's cells times their partners above
+    Count own = 0;         // and times the earlier cells of their own group
+    auto add = [&](int q, Count c) {
+      const Count l = left[q];
+      concordant += c * above;
+      own += c * l;
+      above += l;
+      column += c;
+      left[q] = l + c;
+    };
+    if (g == 1) {
+      for (int q = 0; q < m; ++q) {
+        Count c;
+        if (test) {
+          whole = WholeCount(col[q], &c) && whole;
+        } else {
+          c = static_cast<Count>(static_cast<std::int64_t>(col[q]));
+        }
+        add(q, c);
+      }
+    } else {
+      for (int q = 0; q < m; ++q) {
+        const double* x = col + q * g;
+        const long long count = rows - q * g < g ? rows - q * g : g;
+        Count sum = 0;
+        for (long long i = 0; i < count; ++i) {
+          Count v;
+          whole = WholeCount(x[i], &v) && whole;
+          sum += v;
+        }
+        cells[q] = sum;
+      }
+      for (int q = 0; q < m; ++q) add(q, cells[q]);
+    }
+    conc += concordant;
+    disc += column * passed - concordant - own;
+    passed += column;
+    const double c = static_cast<double>(column);
+    n += c;
+    if (!whole || n > kExactTotal) return false;
+    tc += c * (c - 1.0);
+  }
+  *P += conc;
+  *Q += disc;
+  if (rows == R) {
+    margins->n = n;
+    margins->tc = tc;
+  }
+  if (g == 1) {
+    for (int q = 0; q < m; ++q) {
+      const double r = static_cast<double>(left[q]);
+      margins->tr += r * (r - 1.0);
+    }
   }
   return true;
 }
 
-// P and Q of a table of whole counts (ExactCounts), rows in bands of
-// kBand. Within a band, right[i] holds row i summed over the columns already
-// passed on the right (left[i] on the left), and tail the cells of all rows
-// below the band in those columns; a running sum up the band then gives each
-// cell's block.
-void RunningPairs(const double* table, int R, int C, double* concordant, double* discordant) {
-  constexpr int kBand = 256;
-  double right[kBand];
-  double left[kBand];
-  double conc = 0.0;
-  double disc = 0.0;
-  for (int b = 0; b < R; b += kBand) {
-    const int e = R - b > kBand ? b + kBand : R;
-    for (int i = b; i < e; ++i) {
-      right[i - b] = 0.0;
-      left[i - b] = 0.0;
-    }
-    double tail = 0.0;
-    for (int j = C - 1; j >= 0; --j) {
-      double block = tail;
-      for (int i = e - 1; i >= b; --i) {
-        conc += Cell(table, R, i, j) * block;
-        block += right[i - b];
+// P, Q and the margins of a table of whole counts with total at most 2^27;
+// false (nothing written) for any other table. One sweep with a running sum
+// for every row where the table has at most kBand rows or scratch for R
+// running sums can be had. Otherwise in levels: every pair of cells in
+// different rows lies in different groups of kBand^L rows within one group
+// of kBand^(L+1) rows for exactly one level L, so the levels together count
+// each pair once, each level one sweep of the table, the top level (whose
+// one group is the whole table) first, testing the counts.
+bool RunningPairs(const double* table, int R, int C, double* concordant, double* discordant,
+                  Margins* margins) {
+  Count P = 0;
+  Count Q = 0;
+  Margins m;
+  Count band[kBand];
+  if (R <= kBand) {
+    if (!SweepColumns(table, R, C, 0, R, 1, true, band, &P, &Q, &m)) return false;
+  } else {
+    kernel::Scratch<Count> rows(R);
+    if (rows.ok()) {
+      if (!SweepColumns(table, R, C, 0, R, 1, true, rows.get(), &P, &Q, &m)) return false;
+    } else {
+      long long top = 1;
+      while (top * kBand < R) top *= kBand;
+      for (long long g = top; g >= 1; g /= kBand) {
+        const long long span = g * kBand;
+        for (long long first = 0; first < R; first += span) {
+          const long long count = R - first < span ? R - first : span;
+          if (!SweepColumns(table, R, C, static_cast<int>(first), static_cast<int>(count), g,
+                            g == top, band, &P, &Q, &m))
+            return false;
+        }
       }
-      for (int i = b; i < e; ++i) right[i - b] += Cell(table, R, i, j);
-      for (int i = e; i < R; ++i) tail += Cell(table, R, i, j);
-    }
-    tail = 0.0;
-    for (int j = 0; j < C; ++j) {
-      double block = tail;
-      for (int i = e - 1; i >= b; --i) {
-        disc += Cell(table, R, i, j) * block;
-        block += left[i - b];
-      }
-      for (int i = b; i < e; ++i) left[i - b] += Cell(table, R, i, j);
-      for (int i = e; i < R; ++i) tail += Cell(table, R, i, j);
     }
   }
-  *concordant = conc;
-  *discordant = disc;
+  *concordant = static_cast<double>(P);
+  *discordant = static_cast<double>(Q);
+  *margins = m;
+  return true;
 }
 
 // P and Q by direct block sums.
@@ -128,30 +249,24 @@ Pairs CountPairs(const double* table, int R, int C) {
   Pairs p;
   double conc = 0.0;
   double disc = 0.0;
-  if (R > 0 && C > 0 && ExactCounts(table, R, C)) {
-    RunningPairs(table, R, C, &conc, &disc);
-  } else {
+  Margins m;
+  if (!(R > 0 && C > 0 && RunningPairs(table, R, C, &conc, &disc, &m))) {
     BlockPairs(table, R, C, &conc, &disc);
+    m.tr = RowTies(table, R, C);
+    m.tc = 0.0;
+    for (int j = 0; j < C; ++j) {
+      double c = 0.0;
+      for (int i = 0; i < R; ++i) c += Cell(table, R, i, j);
+      m.tc += c * (c - 1.0);
+    }
+    m.n = GrandTotal(table, R, C);
   }
-  double tr = 0.0;
-  for (int i = 0; i < R; ++i) {
-    double r = 0.0;
-    for (int j = 0; j < C; ++j) r += Cell(table, R, i, j);
-    tr += r * (r - 1.0);
-  }
-  double tc = 0.0;
-  for (int j = 0; j < C; ++j) {
-    double c = 0.0;
-    for (int i = 0; i < R; ++i) c += Cell(table, R, i, j);
-    tc += c * (c - 1.0);
-  }
-  const double n = GrandTotal(table, R, C);
   p.concordant = conc;
   p.discordant = disc;
-  p.rowTies = tr / 2.0;
-  p.columnTies = tc / 2.0;
-  p.total = n * (n - 1.0) / 2.0;
-  p.n = n;
+  p.rowTies = m.tr / 2.0;
+  p.columnTies = m.tc / 2.0;
+  p.total = m.n * (m.n - 1.0) / 2.0;
+  p.n = m.n;
   return p;
 }
 

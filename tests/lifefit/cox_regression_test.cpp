@@ -1,16 +1,21 @@
 // Proportional-hazards regression: coefficients and information against R's
 // coxph (reference_coxph.R, Breslow ties), the risk-set accumulation against
 // the direct formula summed over every pair of subjects, the statuses for a
-// singular information matrix, and the cap on Newton passes.
+// singular information matrix, the cap on Newton passes, and the fit on data
+// copied into time order against the fit through a sorted index, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "internal.h"
-#include "kernel/matrix.h"
 #include "lifefit.h"
+#include "oracles/cox.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -70,58 +75,6 @@ TEST(CoxHazard, AccuracyDependsOnTheCovariatesUnits) {
   }
 }
 
-// Newton-Raphson with g and H summed over all pairs (i, j), weight w_j when
-// t_j >= t_i, uncentred covariates; no cap.
-int DirectCox(const std::vector<double>& t, const std::vector<double>& s,
-              const std::vector<double>& X, int n, int p, std::vector<double>& beta,
-              std::vector<double>& info, int* iterations) {
-  beta.assign(p, 0.0);
-  info.assign(p, 0.0);
-  *iterations = 0;
-  std::vector<double> w(n), xbar(n * p), g(p), H(p * p), Hinv(p * p), delta(p);
-  for (;;) {
-    for (int j = 0; j < n; ++j) {
-      double eta = 0;
-      for (int k = 0; k < p; ++k) eta += beta[k] * X[j + k * n];
-      w[j] = std::exp(eta);
-    }
-    for (int i = 0; i < n; ++i) {
-      double si = 0;
-      std::vector<double> acc(p, 0.0);
-      for (int j = 0; j < n; ++j) {
-        const double e = t[j] >= t[i] ? w[j] : 0.0;
-        for (int k = 0; k < p; ++k) acc[k] += e * X[j + k * n];
-        si += e;
-      }
-      for (int k = 0; k < p; ++k) xbar[i + k * n] = acc[k] / si;
-    }
-    for (int k = 0; k < p; ++k) {
-      g[k] = 0;
-      for (int i = 0; i < n; ++i) g[k] += (X[i + k * n] - xbar[i + k * n]) * s[i];
-    }
-    std::fill(H.begin(), H.end(), 0.0);
-    for (int i = 0; i < n; ++i) {
-      std::vector<double> A(p * p, 0.0), q(p), qq(p * p);
-      double si = 0;
-      for (int j = 0; j < n; ++j) {
-        for (int k = 0; k < p; ++k) q[k] = X[j + k * n] - xbar[i + k * n];
-        kernel::MatMulABt(q.data(), q.data(), qq.data(), p, 1, p);
-        const double e = t[j] >= t[i] ? w[j] : 0.0;
-        for (int a = 0; a < p * p; ++a) A[a] += e * qq[a];
-        si += e;
-      }
-      for (int a = 0; a < p * p; ++a) H[a] -= (A[a] / si) * s[i];
-    }
-    const int st = kernel::InvertMatrix(H.data(), Hinv.data(), p);
-    for (int k = 0; k < p; ++k) info[k] = -H[k + k * p];
-    if (st != 0) return st;
-    kernel::MatMul(Hinv.data(), g.data(), delta.data(), p, p, 1);
-    for (int k = 0; k < p; ++k) beta[k] -= delta[k];
-    ++*iterations;
-    if (!(kernel::SumOfSquares(g.data(), p) > 1e-6)) return 0;
-  }
-}
-
 TEST(CoxHazard, RiskSetSumsAgreeWithTheDirectFormula) {
   std::mt19937 gen(9);
   std::normal_distribution<double> z(0.0, 1.0);
@@ -136,13 +89,96 @@ TEST(CoxHazard, RiskSetSumsAgreeWithTheDirectFormula) {
     }
     std::vector<double> bRef, iRef, beta(p), info(p);
     int itRef, it;
-    const int stRef = DirectCox(t, s, X, n, p, bRef, iRef, &itRef);
+    const int stRef = oracle::DirectCox(t, s, X, n, p, bRef, iRef, &itRef);
     EXPECT_EQ(CoxHazard(t.data(), s.data(), X.data(), beta.data(), info.data(), n, p, &it), stRef);
     EXPECT_EQ(it, itRef);
     for (int k = 0; k < p; ++k) {
       EXPECT_NEAR(beta[k], bRef[k], 1e-9 * (1 + std::fabs(bRef[k])));
       EXPECT_NEAR(info[k], iRef[k], 1e-9 * iRef[k]);
     }
+  }
+}
+
+// The subjects copied once into time order (a stable radix sort on -t, or
+// none for times given in order) give the bits of the fit that visits them
+// through an index sorted by time with ties by observation index: many ties,
+// times given in increasing, decreasing and random order, -0 beside +0,
+// infinite and NaN times, NaN and huge covariates, statuses other than 0
+// and 1, and the smallest sizes.
+TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::mt19937 gen(23);
+  std::normal_distribution<double> z(0.0, 1.0);
+  std::uniform_int_distribution<int> day(1, 40);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  struct Case {
+    std::string name;
+    int n, p;
+    std::vector<double> t, s, X;
+  };
+  auto make = [&](const std::string& name, int n, int p, int order) {
+    Case c{name, n, p, std::vector<double>(n), std::vector<double>(n), std::vector<double>(n * p)};
+    for (int i = 0; i < n; ++i) {
+      c.t[i] = day(gen) * 0.25;
+      c.s[i] = u(gen) < 0.7;
+      for (int k = 0; k < p; ++k) c.X[i + k * n] = z(gen) + (k == 0 ? 0.05 * c.t[i] : 0.0);
+    }
+    if (order > 0) std::sort(c.t.begin(), c.t.end());
+    if (order < 0) std::sort(c.t.rbegin(), c.t.rend());
+    return c;
+  };
+  std::vector<Case> cases = {make("random order", 3000, 5, 0), make("increasing", 700, 3, 1),
+                             make("decreasing", 700, 3, -1), make("one subject", 1, 1, 0),
+                             make("two subjects", 2, 1, 0), make("no covariates", 9, 0, 0),
+                             make("257 subjects", 257, 2, 0)};
+  {
+    Case c = make("signed zeros and infinite times", 300, 2, 0);
+    for (int i = 0; i < 300; i += 7) c.t[i] = i % 2 ? -0.0 : 0.0;
+    for (int i = 3; i < 300; i += 11) c.t[i] = i % 2 ? inf : -inf;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("a NaN time", 200, 2, 0);
+    c.t[17] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("one subject of NaN time", 1, 1, 0);
+    c.t[0] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("increasing but for a NaN", 300, 2, 1);
+    c.t[299] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("a NaN covariate", 200, 2, 0);
+    c.X[250] = nan;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("covariates of 1e150", 200, 2, 0);
+    for (double& x : c.X) x *= 1e150;
+    cases.push_back(c);
+  }
+  {
+    Case c = make("statuses other than 0 and 1", 400, 2, 0);
+    for (int i = 0; i < 400; i += 3) c.s[i] = 0.5 * (i % 5);
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const oracle::CoxFit want = oracle::CoxThroughIndex(c.t, c.s, c.X, c.n, c.p, 25);
+    std::vector<double> beta(c.p + 1, -7.0), info(c.p + 1, -7.0);
+    int iterations = -1;
+    const int status = lifefit::CoxRegression(c.t.data(), c.s.data(), c.X.data(), beta.data(),
+                                              info.data(), c.n, c.p, &iterations, 25);
+    EXPECT_EQ(status, want.status);
+    EXPECT_EQ(iterations, want.iterations);
+    EXPECT_TRUE(testsupport::BitIdentical(beta.data(), want.beta.data(), c.p));
+    EXPECT_TRUE(testsupport::BitIdentical(info.data(), want.info.data(), c.p));
   }
 }
 

@@ -65,6 +65,56 @@ inline Ordinal OrdinalBlockSums(const Table& t) {
   return o;
 }
 
+// The ordinal measures of a table of whole counts with total at most 2^27,
+// P and Q from the two-dimensional cumulative sums of the table (every
+// quantity an integer below 2^53, so exact and independent of any order of
+// summation), the ties and the total as in OrdinalBlockSums.
+inline Ordinal OrdinalCumulativeSums(const Table& t) {
+  const int R = t.R, C = t.C;
+  auto cell = [&](int i, int j) { return t.cells[i + static_cast<size_t>(j) * R]; };
+  // below[i][j]: cells in rows >= i and columns >= j (right) or < j (left).
+  const size_t W = static_cast<size_t>(C) + 1;
+  std::vector<double> right((static_cast<size_t>(R) + 1) * W, 0.0), left(right);
+  for (int i = R - 1; i >= 0; --i) {
+    double row = 0.0;
+    for (int j = C - 1; j >= 0; --j) {
+      row += cell(i, j);
+      right[i * W + j] = right[(i + 1) * W + j] + row;
+    }
+    row = 0.0;
+    for (int j = 1; j <= C; ++j) {
+      row += cell(i, j - 1);
+      left[i * W + j] = left[(i + 1) * W + j] + row;
+    }
+  }
+  double conc = 0.0, disc = 0.0;
+  for (int i = 0; i + 1 < R; ++i)
+    for (int j = 0; j < C; ++j) {
+      conc += cell(i, j) * right[(i + 1) * W + j + 1];
+      disc += cell(i, j) * left[(i + 1) * W + j];
+    }
+  double tr = 0.0;
+  for (int i = 0; i < R; ++i) {
+    double r = 0.0;
+    for (int j = 0; j < C; ++j) r += cell(i, j);
+    tr += r * (r - 1.0);
+  }
+  double tc = 0.0, n = 0.0;
+  for (int j = 0; j < C; ++j) {
+    double c = 0.0;
+    for (int i = 0; i < R; ++i) c += cell(i, j);
+    tc += c * (c - 1.0);
+    n += c;
+  }
+  const double total = n * (n - 1.0) / 2.0;
+  Ordinal o;
+  o.variance = (4.0 * n + 10.0) / (9.0 * n * (n - 1.0));
+  o.tau = (conc - disc) / std::sqrt((total - tr / 2.0) * (total - tc / 2.0));
+  o.dcr = (conc - disc) / (total - tr / 2.0);
+  o.drc = (conc - disc) / (total - tc / 2.0);
+  return o;
+}
+
 // Transcribes the Monte Carlo Freeman-Halton test as first written
 // (log-factorials of the observed table by their own running sums, every
 // draw searched afresh).

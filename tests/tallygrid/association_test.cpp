@@ -4,14 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "allocation.h"
 #include "table_fixture.h"
 #include "tallygrid.h"
 #include "oracles/tables.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -103,12 +104,6 @@ TEST(Association, DegenerateTables) {
   EXPECT_EQ(factor, HUGE_VAL);
 }
 
-std::uint64_t Bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
 // Random whole counts, about a third of the cells empty, scaled so that the
 // counts run up to `top`.
 Table RandomCounts(int R, int C, double top, std::uint64_t seed) {
@@ -119,6 +114,23 @@ Table RandomCounts(int R, int C, double top, std::uint64_t seed) {
     v = u < 0.33 ? 0.0 : std::floor((u - 0.33) / 0.67 * top);
   }
   return t;
+}
+
+Table Scaled(Table t, double factor) {
+  for (double& v : t.cells) v *= factor;
+  return t;
+}
+
+Table WithCell(Table t, int i, double v) {
+  t.cells[i] = v;
+  return t;
+}
+
+void ExpectSameBits(const Measures& got, const oracle::Ordinal& want) {
+  EXPECT_TRUE(testsupport::BitIdentical(got.tau, want.tau));
+  EXPECT_TRUE(testsupport::BitIdentical(got.variance, want.variance));
+  EXPECT_TRUE(testsupport::BitIdentical(got.dcr, want.dcr));
+  EXPECT_TRUE(testsupport::BitIdentical(got.drc, want.drc));
 }
 
 TEST(Association, OrdinalMeasuresKeepTheBitsOfTheDirectBlockSums) {
@@ -148,16 +160,56 @@ TEST(Association, OrdinalMeasuresKeepTheBitsOfTheDirectBlockSums) {
       {"600 x 4", RandomCounts(600, 4, 50.0, 3)},
       {"300 x 7", RandomCounts(300, 7, 9.0, 4)},
       {"513 x 1", RandomCounts(513, 1, 9.0, 5)},
+      // Margins summed a band of rows at a time, on the direct path.
+      {"300 x 3 of fractional cells", Scaled(RandomCounts(300, 3, 40.0, 6), 0.37)},
+      {"260 x 2 with +infinity past the band", WithCell(RandomCounts(260, 2, 9.0, 7), 258, inf)},
+      {"257 x 2 of negative zeros and 1e300", WithCell(Scaled(RandomCounts(257, 2, 3.0, 8), -0.0), 256, 1e300)},
   };
   cases.push_back({"transposed 300 x 7", Transposed(cases[cases.size() - 2].t)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const oracle::Ordinal want = oracle::OrdinalBlockSums(c.t);
-    const Measures got = All(c.t);
-    EXPECT_EQ(Bits(got.tau), Bits(want.tau)) << got.tau << " vs " << want.tau;
-    EXPECT_EQ(Bits(got.variance), Bits(want.variance));
-    EXPECT_EQ(Bits(got.dcr), Bits(want.dcr)) << got.dcr << " vs " << want.dcr;
-    EXPECT_EQ(Bits(got.drc), Bits(want.drc)) << got.drc << " vs " << want.drc;
+    ExpectSameBits(All(c.t), oracle::OrdinalBlockSums(c.t));
+  }
+}
+
+// Whole counts on tables too large for the block sums, against the
+// cumulative sums: band and group boundaries of the running sums (256 rows,
+// 65536 rows), a single row, and a total near 2^27; with the running sums'
+// scratch refused, the sums by groups of rows give the same bits.
+TEST(Association, OrdinalMeasuresOfLargeTablesKeepTheBitsOfTheCumulativeSums) {
+  struct Case {
+    std::string name;
+    Table t;
+  } cases[] = {
+      {"256 x 5", RandomCounts(256, 5, 30.0, 11)},
+      {"257 x 5", RandomCounts(257, 5, 30.0, 12)},
+      {"65536 x 2", RandomCounts(65536, 2, 20.0, 13)},
+      {"65537 x 3", RandomCounts(65537, 3, 20.0, 14)},
+      {"70000 x 1", RandomCounts(70000, 1, 20.0, 15)},
+      {"1 x 70000", RandomCounts(1, 70000, 20.0, 16)},
+      {"300 x 300 with total near 2^27", RandomCounts(300, 300, 4400.0, 17)},
+      {"2000 x 700", RandomCounts(2000, 700, 2.0, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double total = 0.0;
+    for (double v : c.t.cells) total += v;
+    ASSERT_LE(total, 134217728.0);
+    for (const Table& t : {c.t, Transposed(c.t)}) {
+      const oracle::Ordinal want = oracle::OrdinalCumulativeSums(t);
+      Measures got{};
+      const int requests = testsupport::ForEachRefusedAllocation(
+          [&] {
+            got.tau = Kendall(t.data(), t.R, t.C, &got.variance);
+            Somers(t.data(), t.R, t.C, &got.dcr, &got.drc);
+          },
+          [&](int k) {
+            SCOPED_TRACE("scratch request " + std::to_string(k) + " refused");
+            ExpectSameBits(got, want);
+          });
+      EXPECT_EQ(requests, t.R > 256 ? 2 : 0);
+      ExpectSameBits(got, want);
+    }
   }
 }
 
