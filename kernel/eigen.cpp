@@ -25,9 +25,9 @@
 // faster and are kept.
 //
 // Memory, not arithmetic, bounds a rotation of a large matrix: rows p and q
-// are strided, one cache line (and one page) per element. The vector path
-// therefore keeps the matrix by its lower triangle while it rotates
-// (LowerRows): a rotation writes columns p and q below the diagonal and rows
+// are strided, one cache line (and one page) per element. From order 256
+// on the vector path therefore keeps the matrix by its lower triangle while
+// it rotates (LowerRows): a rotation writes columns p and q below the diagonal and rows
 // p and q left of it, p + q strided elements instead of 2n, and only half
 // the matrix stays in use; the upper triangle is completed from it before
 // every pass over the whole matrix and on the way out. The eigenvector
@@ -71,6 +71,11 @@ constexpr long long kSweepsToCap = 3000;
 // separate passes of a rotation; below it the scalar loops (the method as
 // first written) are faster.
 constexpr int kWideFrom = 64;
+
+// Smallest order for the lower-triangle storage of the vector path; below
+// it the matrix stays in the cache, and rotating rows p and q in full costs
+// less than the bookkeeping that storage needs.
+constexpr int kLowerFrom = 256;
 
 int RotationCap(int n) {
   const long long pairs = static_cast<long long>(n) * (n - 1) / 2;
@@ -311,16 +316,19 @@ void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const L
   const long long ld = n;
   double* const colp = a + p * ld;
   double* const colq = a + q * ld;
+  // The sums in locals, which stay in registers (the stores to the matrix
+  // could alias *sums).
+  jacobi::RotationSums local;
   for (int i = 0; i < n; ++i) {
     if (i == p || i == q) continue;
     const double aip = rows.At(i, p);
     const double aiq = rows.At(i, q);
     const double api = rows.At(p, i);
     const double aqi = rows.At(q, i);
-    sums->old0 += aip * aip;
-    sums->old1 += aiq * aiq;
-    sums->old2 += api * api;
-    sums->old3 += aqi * aqi;
+    local.old0 += aip * aip;
+    local.old1 += aiq * aiq;
+    local.old2 += api * api;
+    local.old3 += aqi * aqi;
     double sp, sq;
     jacobi::RotatePair(c, s, aip, aiq, sp, sq);
     if (i < p) {
@@ -335,15 +343,18 @@ void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const L
     } else {
       colq[i] = sq;
     }
-    sums->new0 += sp * sp;
-    sums->new1 += sq * sq;
+    local.new0 += sp * sp;
+    local.new1 += sq * sq;
   }
+  *sums = local;
 }
 
 // The element-wise work of one rotation at each lane width: rows and columns
 // p and q of the matrix (a symmetric pair, on the storage of LowerRows), and
 // a panel of rows of the eigenvectors under a list of rotations.
 struct RotationKernels {
+  void (*full)(double* a, int n, int p, int q, double c, double s, bool symmetric,
+               jacobi::RotationSums* sums);
   void (*rows)(double* a, int n, int p, int q, double c, double s, double* bufp, double* bufq,
                jacobi::RotationSums* sums);
   void (*vectors)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
@@ -353,12 +364,20 @@ void RotateVectorsOne(double* v, long long ld, int r0, int h, const jacobi::Rota
   jacobi::RotateVectorPanel<1>(v, ld, r0, h, log);
 }
 #if defined(KERNEL_LANES_TWO)
+void RotateFullTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
+                   jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
+}
 void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, double* bufp,
                    double* bufq, jacobi::RotationSums* sums) {
   jacobi::RotateCross<2>(a, n, p, q, c, s, bufp, bufq, sums);
 }
 #endif
 #if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void RotateFullFour(double* a, int n, int p, int q, double c, double s,
+                                      bool symmetric, jacobi::RotationSums* sums) {
+  jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
+}
 KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
                                       double* bufp, double* bufq, jacobi::RotationSums* sums) {
   jacobi::RotateCross<4>(a, n, p, q, c, s, bufp, bufq, sums);
@@ -374,13 +393,13 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
 // is, always has. (Width one runs the scalar loops of Jacobi itself.)
 RotationKernels KernelsOf(Lanes lanes) {
 #if defined(KERNEL_LANES_FOUR)
-  if (lanes == Lanes::kFour) return {RotateRowsFour, RotateVectorsFour};
+  if (lanes == Lanes::kFour) return {RotateFullFour, RotateRowsFour, RotateVectorsFour};
 #endif
 #if defined(KERNEL_LANES_TWO)
-  if (lanes == Lanes::kTwo) return {RotateRowsTwo, RotateVectorsOne};
+  if (lanes == Lanes::kTwo) return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne};
 #endif
   (void)lanes;
-  return {nullptr, RotateVectorsOne};
+  return {nullptr, nullptr, RotateVectorsOne};
 }
 
 }  // namespace
@@ -400,15 +419,24 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   }
   SetIdentity(vectors, n);
   *rotations = 0;
-  // Maxima of the columns, then the new elements of columns p and q above the
-  // diagonal (vector path).
-  Scratch<double> colmax(n, 3);
+  // The vector path rotates the eigenvectors in batches: the rotations are
+  // logged and applied to panels of rows of V, each panel once per batch
+  // (RotateVectorPanel), so that V is read once per batch rather than two
+  // columns per rotation and leaves the cache to the matrix.
+  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
+  const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 0;
+  // Maxima of the columns, the new elements of columns p and q above the
+  // diagonal (vector path), and the cosines and sines of the batch.
+  Scratch<double> colmax(3LL * n + 2LL * batch);
   if (!colmax.ok()) return -1;
   double* const bufp = colmax.get() + n;
   double* const bufq = colmax.get() + 2 * static_cast<long long>(n);
+  double* const logC = colmax.get() + 3 * static_cast<long long>(n);
+  double* const logS = logC + batch;
   // Pivot rows of the columns, stale flags of the column maxima, a flag per
-  // index (rotated at least once) and the flags of LowerRows.
-  Scratch<int> colarg(n, 4);
+  // index (rotated at least once), the flags of LowerRows and the pairs of
+  // the batch.
+  Scratch<int> colarg(4LL * n + 2LL * batch);
   if (!colarg.ok()) return -1;
   int* const stale = colarg.get() + n;
   int* const rotated = colarg.get() + 2 * static_cast<long long>(n);
@@ -417,19 +445,8 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
 
   const long long ld = n;
   double* const a = matrix;
-  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
-  // The vector path rotates the eigenvectors in batches: the rotations are
-  // logged and applied to panels of rows of V, each panel once per batch
-  // (RotateVectorPanel), so that V is read once per batch rather than two
-  // columns per rotation and leaves the cache to the matrix.
-  const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 1;
-  Scratch<int> logIndex(batch, 2);
-  Scratch<double> logAngle(batch, 2);
-  if (!logIndex.ok() || !logAngle.ok()) return -1;
-  int* const logP = logIndex.get();
-  int* const logQ = logIndex.get() + batch;
-  double* const logC = logAngle.get();
-  double* const logS = logAngle.get() + batch;
+  int* const logP = colarg.get() + 4 * static_cast<long long>(n);
+  int* const logQ = logP + batch;
   int logged = 0;
   constexpr int kPanel = 32;  // rows of V per panel: 32 n doubles in the cache
   const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
@@ -440,14 +457,15 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     }
     logged = 0;
   };
+  const bool halved = wide && n >= kLowerFrom;
   LowerRows lower(a, n, touched);
   pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
-  OffDiagonalMonitor monitor(a, n, tolerance, wide ? &lower : nullptr);
+  OffDiagonalMonitor monitor(a, n, tolerance, halved ? &lower : nullptr);
   // The vector path's exits: V and the matrix completed.
   auto finish = [&](int status) {
     if (wide) {
       flushVectors();
-      lower.Complete();
+      if (halved) lower.Complete();
     }
     return status;
   };
@@ -462,7 +480,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     pivots.Pick(&p, &q);
     double* const colp = a + p * ld;
     double* const colq = a + q * ld;
-    const double apq = wide ? lower.At(p, q) : colq[p];  // element (p, q), upper triangle
+    const double apq = halved ? lower.At(p, q) : colq[p];  // element (p, q), upper triangle
     const double aqp = colp[q];
     const double app = colp[p];
     const double aqq = colq[q];
@@ -477,7 +495,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
     jacobi::RotationSums sums;
-    if (wide) {
+    if (halved) {
       if (rotated[p] != 0 && rotated[q] != 0) {
         kernels.rows(a, n, p, q, c, s, bufp, bufq, &sums);
       } else {
@@ -488,6 +506,11 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
       // Column i < q changed only in its rows p and q, now final: the pivot
       // search sees each column as the full scan would after this rotation.
       pivots.Refresh(p, q, bufp, bufq);
+    } else if (wide) {
+      kernels.full(a, n, p, q, c, s, rotated[p] != 0 && rotated[q] != 0, &sums);
+      rotated[p] = 1;
+      rotated[q] = 1;
+      pivots.Refresh(p, q, colp, colq);
     } else {
       // One element at a time; column i < q is final once row i is done.
       // The sums in a local of their own, which stays in registers.
@@ -522,7 +545,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     if (q + 1 < n) pivots.Rescan(q);
     ++count;
     *rotations = count;
-    if (wide) lower.Rotated(p, q);
+    if (halved) lower.Rotated(p, q);
 
     // Columns p and q of V. V never holds -0 (it starts as the identity and
     // c > 0), so these sums equal those of the full product V·Rᵀ.

@@ -333,12 +333,16 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
   // kind: 0 dense, 1 small integers (ties), 3 non-symmetric, 4 low rank,
   // 5 dense with NaN, 6 dense with +-inf, 7 low rank with ties (Gram matrix
   // of points with coordinates in -2 ... 2), 8 symmetric but for NaN, +-inf
-  // and extreme values above the diagonal only (where the vector path reads
-  // the matrix only until an index is first rotated).
+  // and extreme values above the diagonal only (where the vector path from
+  // order 256 reads the matrix only until an index is first rotated).
   const Case cases[] = {{64, 0, 1.0},  {65, 1, 1.0},   {97, 0, 1e150}, {70, 3, 1e-160},
                         {130, 4, 1.0}, {90, 4, 1e155}, {66, 5, 1.0},   {67, 6, 1.0},
                         {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0},
-                        {99, 8, 1.0},  {73, 8, 1e-150}};
+                        {99, 8, 1.0},  {73, 8, 1e-150},
+                        // From order 256 on the matrix is held by its lower
+                        // triangle: past a tile of 32 and a panel of 32.
+                        {256, 4, 1.0}, {291, 7, 1.0},  {300, 4, 1e-150}, {257, 5, 1.0},
+                        {258, 6, 1.0}, {263, 8, 1.0}};
   for (const Case& c : cases) {
     const int n = c.n;
     Mat a;
