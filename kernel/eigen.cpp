@@ -24,6 +24,18 @@
 // order, which their error bound allows. Below order 64 the scalar loops are
 // faster and are kept.
 //
+// Memory, not arithmetic, bounds a rotation of a large matrix: rows p and q
+// are strided, one cache line (and one page) per element. From order 256
+// on the vector path therefore keeps the matrix by its lower triangle while
+// it rotates (LowerRows): a rotation writes columns p and q below the diagonal and rows
+// p and q left of it, p + q strided elements instead of 2n, and only half
+// the matrix stays in use; the upper triangle is completed from it before
+// every pass over the whole matrix and on the way out. The eigenvector
+// columns are rotated in batches (RotateVectorPanel), a panel of rows of V
+// at a time, so that V streams through the cache once per batch instead of
+// competing with the matrix at every rotation. Every element still gets the
+// same operations in the same order.
+//
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
 // eigenvectors back by solving Lᵀ·X = Y; X is then B-orthonormal.
@@ -60,6 +72,11 @@ constexpr long long kSweepsToCap = 3000;
 // separate passes of a rotation; below it the scalar loops (the method as
 // first written) are faster.
 constexpr int kWideFrom = 64;
+
+// Smallest order for the lower-triangle storage of the vector path; below
+// it the matrix stays in the cache, and rotating rows p and q in full costs
+// less than the bookkeeping that storage needs.
+constexpr int kLowerFrom = 256;
 
 int RotationCap(int n) {
   const long long pairs = static_cast<long long>(n) * (n - 1) / 2;
@@ -103,14 +120,18 @@ double OffDiagonalSquaresReordered(const double* M, int n) {
   return (s0 + s1) + (s2 + s3);
 }
 
+class LowerRows;
+
 // Decides `OffDiagonalNorm(matrix) > tolerance` without the O(n²) sum where a
 // running value with a rigorous error bound settles it, and exactly
 // otherwise; docs/jacobi.md gives the bound and why every decision is the
 // exact test's.
 class OffDiagonalMonitor {
  public:
-  OffDiagonalMonitor(const double* a, int n, double tolerance)
-      : a_(a), n_(n), tol_(tolerance), limit_(SquareRootLimit(tolerance)) {
+  // `whole`, when given, is run before every pass over the whole matrix (it
+  // completes the part of the storage that the rotations leave behind).
+  OffDiagonalMonitor(const double* a, int n, double tolerance, LowerRows* whole = nullptr)
+      : a_(a), n_(n), tol_(tolerance), limit_(SquareRootLimit(tolerance)), whole_(whole) {
     terms_ = static_cast<double>(n) * (n - 1);
     growth_ = 1.1 * terms_ * kUnitRoundoff;
     usable_ = growth_ <= 1e-3;
@@ -195,22 +216,27 @@ class OffDiagonalMonitor {
 
   // The running value replaced by the reordered sum and its bound.
   void Refresh() {
+    Complete();
     const double fresh = OffDiagonalSquaresReordered(a_, n_);
     sum_ = fresh;
     err_ = SquaresError(fresh, terms_) * kPadUp;
   }
 
   double Resync() {
+    Complete();
     const double exact = OffDiagonalSquares(a_, n_);
     sum_ = exact;
     err_ = SquaresError(exact, terms_) * kPadUp;
     return exact;
   }
 
+  void Complete();
+
   const double* a_;
   int n_;
   double tol_;
   double limit_;
+  LowerRows* whole_;
   double terms_ = 0.0;
   double growth_ = 0.0;
   bool usable_ = false;
@@ -218,30 +244,148 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
-// The element-wise work of one rotation at each lane width: rows and columns
-// p and q of the matrix, and columns p and q of the eigenvectors.
-struct RotationKernels {
-  void (*rows)(double* a, int n, int p, int q, double c, double s, bool symmetric,
-               jacobi::RotationSums* sums);
-  void (*vectors)(double* vp, double* vq, int n, double c, double s);
+// The storage of the matrix in the vector path. A rotation of p and q
+// writes the matrix below the diagonal only: column p below row p, row p
+// left of column p (one strided element per column), and the same for q;
+// the upper triangle is left behind, and only the lower half of the matrix
+// stays in use (and in the cache). Element (i, j) above the diagonal is
+// therefore current where neither i nor j was rotated since the storage
+// was last completed, and otherwise equals (j, i) (the pair is symmetric
+// once either index was rotated), which is always current. Complete()
+// copies the left-behind elements from their mirror images, after which the
+// storage is the matrix itself.
+class LowerRows {
+ public:
+  LowerRows(double* a, int n, int* touched) : a_(a), n_(n), touched_(touched) {
+    for (int i = 0; i < n; ++i) touched_[i] = 0;
+  }
+
+  // Element (i, j), i != j, of the matrix.
+  double At(int i, int j) const {
+    const long long ld = n_;
+    if (i > j || (touched_[i] == 0 && touched_[j] == 0)) return a_[j * ld + i];
+    return a_[i * ld + j];
+  }
+
+  void Rotated(int p, int q) {
+    touched_[p] = 1;
+    touched_[q] = 1;
+    behind_ = true;
+  }
+
+  // Every left-behind element copied from its mirror image, in square tiles
+  // so that the rows read stay in the cache.
+  void Complete() {
+    if (!behind_) return;
+    constexpr int kTile = 32;
+    const long long ld = n_;
+    for (int jb = 0; jb < n_; jb += kTile) {
+      const int je = jb + kTile < n_ ? jb + kTile : n_;
+      for (int ib = 0; ib <= jb; ib += kTile) {
+        for (int j = jb; j < je; ++j) {
+          const int tj = touched_[j];
+          double* const col = a_ + j * ld;
+          const int ie = ib + kTile < j ? ib + kTile : j;
+          for (int i = ib; i < ie; ++i) {
+            if ((tj | touched_[i]) != 0) col[i] = a_[i * ld + j];
+          }
+        }
+      }
+    }
+    for (int i = 0; i < n_; ++i) touched_[i] = 0;
+    behind_ = false;
+  }
+
+ private:
+  double* a_;
+  int n_;
+  int* touched_;
+  bool behind_ = false;
 };
 
-void RotateVectorsOne(double* vp, double* vq, int n, double c, double s) {
-  jacobi::RotateVectors<1>(vp, vq, n, c, s);
+void OffDiagonalMonitor::Complete() {
+  if (whole_ != nullptr) whole_->Complete();
+}
+
+// A rotation of p < q on the storage of LowerRows where the pair may not be
+// symmetric yet (p or q never rotated): the element-wise loop of RotateRow,
+// with the values read where they are current, the new values written
+// where RotateCross writes them. At most n - 1 rotations take this path,
+// each index the first time it comes up.
+void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const LowerRows& rows,
+                     double* bufp, double* bufq, jacobi::RotationSums* sums) {
+  const long long ld = n;
+  double* const colp = a + p * ld;
+  double* const colq = a + q * ld;
+  // The sums in locals, which stay in registers (the stores to the matrix
+  // could alias *sums).
+  jacobi::RotationSums local;
+  for (int i = 0; i < n; ++i) {
+    if (i == p || i == q) continue;
+    const double aip = rows.At(i, p);
+    const double aiq = rows.At(i, q);
+    const double api = rows.At(p, i);
+    const double aqi = rows.At(q, i);
+    local.old0 += aip * aip;
+    local.old1 += aiq * aiq;
+    local.old2 += api * api;
+    local.old3 += aqi * aqi;
+    double sp, sq;
+    jacobi::RotatePair(c, s, aip, aiq, sp, sq);
+    if (i < p) {
+      a[i * ld + p] = sp;  // (p, i)
+      bufp[i] = sp;
+    } else {
+      colp[i] = sp;
+    }
+    if (i < q) {
+      a[i * ld + q] = sq;  // (q, i)
+      bufq[i] = sq;
+    } else {
+      colq[i] = sq;
+    }
+    local.new0 += sp * sp;
+    local.new1 += sq * sq;
+  }
+  *sums = local;
+}
+
+// The element-wise work of one rotation at each lane width: rows and columns
+// p and q of the matrix (a symmetric pair, on the storage of LowerRows), and
+// a panel of rows of the eigenvectors under a list of rotations.
+struct RotationKernels {
+  void (*full)(double* a, int n, int p, int q, double c, double s, bool symmetric,
+               jacobi::RotationSums* sums);
+  void (*rows)(double* a, int n, int p, int q, double c, double s, double* bufp, double* bufq,
+               jacobi::RotationSums* sums);
+  void (*vectors)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
+};
+
+void RotateVectorsOne(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<1>(v, ld, r0, h, log);
 }
 #if defined(KERNEL_LANES_TWO)
-void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
+void RotateFullTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
                    jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
 }
+void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, double* bufp,
+                   double* bufq, jacobi::RotationSums* sums) {
+  jacobi::RotateCross<2>(a, n, p, q, c, s, bufp, bufq, sums);
+}
 #endif
 #if defined(KERNEL_LANES_FOUR)
-KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
+KERNEL_FOUR_LANES void RotateFullFour(double* a, int n, int p, int q, double c, double s,
                                       bool symmetric, jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
 }
-KERNEL_FOUR_LANES void RotateVectorsFour(double* vp, double* vq, int n, double c, double s) {
-  jacobi::RotateVectors<4>(vp, vq, n, c, s);
+KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
+                                      double* bufp, double* bufq, jacobi::RotationSums* sums) {
+  jacobi::RotateCross<4>(a, n, p, q, c, s, bufp, bufq, sums);
+}
+KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
+                                         const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<4>(v, ld, r0, h, log);
 }
 #endif
 
@@ -250,13 +394,13 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* vp, double* vq, int n, double c
 // is, always has. (Width one runs the scalar loops of Jacobi itself.)
 RotationKernels KernelsOf(Lanes lanes) {
 #if defined(KERNEL_LANES_FOUR)
-  if (lanes == Lanes::kFour) return {RotateRowsFour, RotateVectorsFour};
+  if (lanes == Lanes::kFour) return {RotateFullFour, RotateRowsFour, RotateVectorsFour};
 #endif
 #if defined(KERNEL_LANES_TWO)
-  if (lanes == Lanes::kTwo) return {RotateRowsTwo, RotateVectorsOne};
+  if (lanes == Lanes::kTwo) return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne};
 #endif
   (void)lanes;
-  return {nullptr, RotateVectorsOne};
+  return {nullptr, nullptr, RotateVectorsOne};
 }
 
 }  // namespace
@@ -276,22 +420,56 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   }
   SetIdentity(vectors, n);
   *rotations = 0;
-  Scratch<double> colmax(n);
+  // The vector path rotates the eigenvectors in batches: the rotations are
+  // logged and applied to panels of rows of V, each panel once per batch
+  // (RotateVectorPanel), so that V is read once per batch rather than two
+  // columns per rotation and leaves the cache to the matrix.
+  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
+  const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 0;
+  // Maxima of the columns, the new elements of columns p and q above the
+  // diagonal (vector path), and the cosines and sines of the batch.
+  Scratch<double> colmax(3LL * n + 2LL * batch);
   if (!colmax.ok()) return -1;
-  // Pivot rows of the columns, stale flags of the column maxima, and a flag
-  // per index: rotated at least once.
-  Scratch<int> colarg(n, 3);
+  double* const bufp = colmax.get() + n;
+  double* const bufq = colmax.get() + 2 * static_cast<long long>(n);
+  double* const logC = colmax.get() + 3 * static_cast<long long>(n);
+  double* const logS = logC + batch;
+  // Pivot rows of the columns, stale flags of the column maxima, a flag per
+  // index (rotated at least once), the flags of LowerRows and the pairs of
+  // the batch.
+  Scratch<int> colarg(4LL * n + 2LL * batch);
   if (!colarg.ok()) return -1;
   int* const stale = colarg.get() + n;
   int* const rotated = colarg.get() + 2 * static_cast<long long>(n);
+  int* const touched = colarg.get() + 3 * static_cast<long long>(n);
   for (int i = 0; i < n; ++i) rotated[i] = 0;
 
   const long long ld = n;
   double* const a = matrix;
-  const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
+  int* const logP = colarg.get() + 4 * static_cast<long long>(n);
+  int* const logQ = logP + batch;
+  int logged = 0;
+  constexpr int kPanel = 32;  // rows of V per panel: 32 n doubles in the cache
   const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
+  auto flushVectors = [&]() {
+    const jacobi::RotationLog log{logP, logQ, logC, logS, logged};
+    for (int r0 = 0; r0 < n; r0 += kPanel) {
+      kernels.vectors(vectors, ld, r0, n - r0 < kPanel ? n - r0 : kPanel, log);
+    }
+    logged = 0;
+  };
+  const bool halved = wide && n >= kLowerFrom;
+  LowerRows lower(a, n, touched);
   pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
-  OffDiagonalMonitor monitor(a, n, tolerance);
+  OffDiagonalMonitor monitor(a, n, tolerance, halved ? &lower : nullptr);
+  // The vector path's exits: V and the matrix completed.
+  auto finish = [&](int status) {
+    if (wide) {
+      flushVectors();
+      if (halved) lower.Complete();
+    }
+    return status;
+  };
   const int cap = RotationCap(n);
   const double k_old = 4.0 * (n - 2) + 2.0;
   const double k_new = 2.0 * (n - 2) + 1.0;
@@ -303,7 +481,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     pivots.Pick(&p, &q);
     double* const colp = a + p * ld;
     double* const colq = a + q * ld;
-    const double apq = colq[p];  // element (p, q), upper triangle
+    const double apq = halved ? lower.At(p, q) : colq[p];  // element (p, q), upper triangle
     const double aqp = colp[q];
     const double app = colp[p];
     const double aqq = colq[q];
@@ -318,13 +496,21 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
     jacobi::RotationSums sums;
-    if (wide) {
-      const bool symmetric = rotated[p] != 0 && rotated[q] != 0;
-      kernels.rows(a, n, p, q, c, s, symmetric, &sums);
+    if (halved) {
+      if (rotated[p] != 0 && rotated[q] != 0) {
+        kernels.rows(a, n, p, q, c, s, bufp, bufq, &sums);
+      } else {
+        RotateFirstTime(a, n, p, q, c, s, lower, bufp, bufq, &sums);
+      }
       rotated[p] = 1;
       rotated[q] = 1;
       // Column i < q changed only in its rows p and q, now final: the pivot
       // search sees each column as the full scan would after this rotation.
+      pivots.Refresh(p, q, bufp, bufq);
+    } else if (wide) {
+      kernels.full(a, n, p, q, c, s, rotated[p] != 0 && rotated[q] != 0, &sums);
+      rotated[p] = 1;
+      rotated[q] = 1;
       pivots.Refresh(p, q, colp, colq);
     } else {
       // One element at a time; column i < q is final once row i is done.
@@ -360,20 +546,25 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     if (q + 1 < n) pivots.Rescan(q);
     ++count;
     *rotations = count;
+    if (halved) lower.Rotated(p, q);
 
     // Columns p and q of V. V never holds -0 (it starts as the identity and
     // c > 0), so these sums equal those of the full product V·Rᵀ.
     double* const vp = vectors + p * ld;
     double* const vq = vectors + q * ld;
     if (wide) {
-      kernels.vectors(vp, vq, n, c, s);
+      logP[logged] = p;
+      logQ[logged] = q;
+      logC[logged] = c;
+      logS[logged] = s;
+      if (++logged == batch) flushVectors();
     } else {
       jacobi::RotateVectors<1>(vp, vq, n, c, s);
     }
 
     monitor.Update(old_sum, k_old, new_sum, k_new);
-    if (!monitor.AboveTolerance()) return 0;
-    if (count >= cap) return -3;
+    if (!monitor.AboveTolerance()) return finish(0);
+    if (count >= cap) return finish(-3);
   }
 }
 

@@ -1,8 +1,10 @@
 // The element-wise work of a Jacobi rotation (eigen.cpp), once as the
 // formula of one pair and once over lanes: the rotation of rows and columns
 // p and q of the matrix with the sums of squares of the old and new values
-// for the off-diagonal bookkeeping, and the rotation of two eigenvector
-// columns. Internal to the kernel.
+// for the off-diagonal bookkeeping (in full, one element at a time, and on
+// the matrix held by its lower triangle, over lanes), and the rotation of
+// two eigenvector columns (one rotation, or a panel of rows under a list of
+// rotations). Internal to the kernel.
 #pragma once
 
 #include "kernel/lane_vectors.h"
@@ -122,6 +124,127 @@ KERNEL_INLINE void RotateRowsAndColumns(double* a, int n, int p, int q, double c
   RotateRowRange<L>(a, n, p, q, c, s, 0, p, symmetric, sums);
   RotateRowRange<L>(a, n, p, q, c, s, p + 1, q, symmetric, sums);
   RotateRowRange<L>(a, n, p, q, c, s, q + 1, n, symmetric, sums);
+}
+
+// A rotation of a symmetric pair of indices on the matrix held by its lower
+// triangle: every element (i, p) with i > p lives in column p, every (p, i)
+// with i < p in column i at row p, and the upper triangle is left as it
+// was. Rows i < p read (p, i) and (q, i) from their columns i, rows
+// p < i < q read (q, i) from column i; every other value is in column p or
+// q. Half the strided traffic of rotating both rows in full on average, and
+// half the matrix in the cache, with the same arithmetic on every element.
+// The new elements (i, p), i < p, and (i, q), i < q, above the diagonal, go
+// to bufp[i] and bufq[i] (for the pivot search) instead of the matrix. The
+// old values of rows p and q are those of columns p and q (a symmetric
+// pair), so their squares count twice. kGatherX, kGatherY: the first (p) and
+// second (q) operand is read from and written back to its row.
+template <int L, bool kGatherX, bool kGatherY>
+KERNEL_INLINE void RotateCrossRange(double* a, long long ld, int p, int q, double c, double s,
+                                    int lo, int hi, double* bufp, double* bufq,
+                                    RotationSums* sums) {
+  double* const colp = a + p * ld;
+  double* const colq = a + q * ld;
+  double* const rowp = a + p;  // element (p, i) at rowp[i * ld]
+  double* const rowq = a + q;
+  double* const outp = kGatherX ? bufp : colp;
+  double* const outq = kGatherY ? bufq : colq;
+  // Rows this far ahead are fetched while the current ones are rotated: a
+  // strided walk crosses a page at every step, where the processor's own
+  // prefetch stops.
+  constexpr int kAhead = 8;
+  auto fetch = [&](int i) {
+    if (i + kAhead < hi) {
+      if (kGatherX) __builtin_prefetch(rowp + (i + kAhead) * ld, 1);
+      if (kGatherY) __builtin_prefetch(rowq + (i + kAhead) * ld, 1);
+    }
+  };
+  int i = lo;
+  if constexpr (L > 1) {
+    const Vec<L> vc = Splat<L>(c), vs = Splat<L>(s), zero = Splat<L>(0.0);
+    Vec<L> o0 = zero, o1 = zero, n0 = zero, n1 = zero;
+    for (; i + L <= hi; i += L) {
+      if constexpr (kGatherX || kGatherY) {
+        for (int k = 0; k < L; ++k) fetch(i + k);
+      }
+      const Vec<L> x = kGatherX ? Gather<L>(rowp + i * ld, ld) : Load<L>(colp + i);
+      const Vec<L> y = kGatherY ? Gather<L>(rowq + i * ld, ld) : Load<L>(colq + i);
+      o0 += x * x;
+      o1 += y * y;
+      Vec<L> sp, sq;
+      RotatePair(vc, vs, x, y, sp, sq);
+      Store<L>(sp, outp + i);
+      Store<L>(sq, outq + i);
+      if constexpr (kGatherX) Scatter<L>(sp, rowp + i * ld, ld);
+      if constexpr (kGatherY) Scatter<L>(sq, rowq + i * ld, ld);
+      n0 += sp * sp;
+      n1 += sq * sq;
+    }
+    const double r0 = FoldSum<L>(o0), r1 = FoldSum<L>(o1);
+    sums->old0 += r0;
+    sums->old1 += r1;
+    sums->old2 += r0;
+    sums->old3 += r1;
+    sums->new0 += FoldSum<L>(n0);
+    sums->new1 += FoldSum<L>(n1);
+  }
+  RotationSums tail;
+  for (; i < hi; ++i) {
+    if constexpr (kGatherX || kGatherY) fetch(i);
+    const double x = kGatherX ? rowp[i * ld] : colp[i];
+    const double y = kGatherY ? rowq[i * ld] : colq[i];
+    tail.old0 += x * x;
+    tail.old1 += y * y;
+    double sp, sq;
+    RotatePair(c, s, x, y, sp, sq);
+    outp[i] = sp;
+    outq[i] = sq;
+    if (kGatherX) rowp[i * ld] = sp;
+    if (kGatherY) rowq[i * ld] = sq;
+    tail.new0 += sp * sp;
+    tail.new1 += sq * sq;
+  }
+  sums->old0 += tail.old0;
+  sums->old1 += tail.old1;
+  sums->old2 += tail.old0;
+  sums->old3 += tail.old1;
+  sums->new0 += tail.new0;
+  sums->new1 += tail.new1;
+}
+
+// Every row of the rotation of the symmetric pair p < q but p and q, on the
+// matrix held as RotateCrossRange describes.
+template <int L>
+KERNEL_INLINE void RotateCross(double* a, int n, int p, int q, double c, double s, double* bufp,
+                               double* bufq, RotationSums* sums) {
+  const long long ld = n;
+  RotateCrossRange<L, true, true>(a, ld, p, q, c, s, 0, p, bufp, bufq, sums);
+  RotateCrossRange<L, false, true>(a, ld, p, q, c, s, p + 1, q, bufp, bufq, sums);
+  RotateCrossRange<L, false, false>(a, ld, p, q, c, s, q + 1, n, bufp, bufq, sums);
+}
+
+// A list of rotations of eigenvector columns, in the order they were taken.
+struct RotationLog {
+  const int* p;
+  const int* q;
+  const double* c;
+  const double* s;
+  int count;
+};
+
+// Rows [r0, r0 + h) of every column of the eigenvector matrix (leading
+// dimension ld) under the logged rotations, in their order: each element
+// sees the same rotations in the same order as when they are applied one by
+// one to full columns, so the values are the same, while a panel of rows
+// stays in the cache for the whole list.
+template <int L>
+KERNEL_INLINE void RotateVectors(double* vp, double* vq, int n, double c, double s);
+
+template <int L>
+KERNEL_INLINE void RotateVectorPanel(double* v, long long ld, int r0, int h,
+                                     const RotationLog& log) {
+  for (int k = 0; k < log.count; ++k) {
+    RotateVectors<L>(v + log.p[k] * ld + r0, v + log.q[k] * ld + r0, h, log.c[k], log.s[k]);
+  }
 }
 
 // Columns p and q of the eigenvector matrix, L rows at a time, then one by

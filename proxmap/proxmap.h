@@ -51,9 +51,15 @@ STATLIBS_API void STATLIBS_CALL ScalarMatrix(const double* distances, double* pr
  * off-diagonal norm is at most 1e-6: when the largest |element| of B is below
  * 1 (and none is NaN), of 2^s B, 2^s the power of two that brings it into
  * [1, 2), with the eigenvalues scaled back by 2^-s; any other B is
- * diagonalised as it is. Returns 0, -1 (copy of B not allocated: only
- * *dimensions = 0 written) or the eigen-solver's status (-1, or -3 when its
- * rotation cap is reached; outputs then partly written). */
+ * diagonalised as it is. Cost: the classical Jacobi method, each rotation
+ * on the largest off-diagonal element (a fixed pivot order, which the
+ * results depend on bit for bit): n(n-1)/2 rotations of O(n) work per sweep
+ * and a slowly growing number of sweeps, close to n^3 in time and about ten
+ * times the arithmetic of a tridiagonal method (Householder reduction, then
+ * QR or divide and conquer), which would give other rounding. Returns 0,
+ * -1 (copy of B not allocated: only *dimensions = 0 written) or the
+ * eigen-solver's status (-1, or -3 when its rotation cap is reached; outputs
+ * then partly written). */
 STATLIBS_API int STATLIBS_CALL Torgerson(const double* products, int n, double* coordinates,
                                          double* eigenvalues, int* dimensions);
 

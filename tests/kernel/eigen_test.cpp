@@ -332,10 +332,17 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
   };
   // kind: 0 dense, 1 small integers (ties), 3 non-symmetric, 4 low rank,
   // 5 dense with NaN, 6 dense with +-inf, 7 low rank with ties (Gram matrix
-  // of points with coordinates in -2 ... 2).
+  // of points with coordinates in -2 ... 2), 8 symmetric but for NaN, +-inf
+  // and extreme values above the diagonal only (where the vector path from
+  // order 256 reads the matrix only until an index is first rotated).
   const Case cases[] = {{64, 0, 1.0},  {65, 1, 1.0},   {97, 0, 1e150}, {70, 3, 1e-160},
                         {130, 4, 1.0}, {90, 4, 1e155}, {66, 5, 1.0},   {67, 6, 1.0},
-                        {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0}};
+                        {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0},
+                        {99, 8, 1.0},  {73, 8, 1e-150},
+                        // From order 256 on the matrix is held by its lower
+                        // triangle: past a tile of 32 and a panel of 32.
+                        {256, 4, 1.0}, {291, 7, 1.0},  {300, 4, 1e-150}, {257, 5, 1.0},
+                        {258, 6, 1.0}, {263, 8, 1.0}};
   for (const Case& c : cases) {
     const int n = c.n;
     Mat a;
@@ -358,6 +365,13 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
         a[50 + 2 * n] = a[2 + 50 * n] = inf;
         a[60 + 9 * n] = a[9 + 60 * n] = -inf;
       }
+      if (c.kind == 8) {  // element (i, j) at i + j * n, i < j
+        a[3 + 70 * n] = nan;
+        a[10 + 40 * n] = inf;
+        a[33 + 34 * n] = -inf;
+        a[0 + 1 * n] = 1e300;
+        a[20 + 60 * n] = 1e-300;
+      }
     }
     for (double tol : {1e-6 * c.scale, 1e-12 * c.scale}) for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
       if (lanes == kernel::Lanes::kOne) continue;
@@ -368,6 +382,32 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
       // Non-finite entries included: a NaN as any NaN (its sign bit follows
       // the operand order the compiler picks for a sum).
       ExpectIdentical(wide, scalar, what.c_str());
+    }
+  }
+}
+
+// The vector path applies the rotations to the eigenvectors in batches of 4n
+// and completes the matrix on the way out: runs that end one rotation
+// before, at and after the end of a batch give the plain method's bits. The
+// tolerance is the off-diagonal norm that the plain method reaches after
+// that many rotations.
+TEST(SymmetricEigen, WideLoopsEndAtEveryPointOfABatch) {
+  std::mt19937 gen(23);
+  for (int n : {64, 67}) {
+    const Mat a = RandomSymmetric(n, gen, 0, 1.0);
+    for (int stop : {4 * n - 1, 4 * n, 4 * n + 1}) {
+      Mat m = a, v(n * n);
+      int rotations = 0;
+      ASSERT_EQ(oracle::Jacobi(m, n, -1.0, &rotations, v, stop), -3);
+      const double tol = kernel::OffDiagonalNorm(m.data(), n);
+      const Outcome ref = Reference(a, n, tol, Cap(n));
+      EXPECT_LE(ref.rotations, stop);
+      for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+        ExpectIdentical(Fast(a, n, tol, lanes), ref,
+                        ("n=" + std::to_string(n) + " stop=" + std::to_string(stop) +
+                         " lanes=" + std::to_string(static_cast<int>(lanes)))
+                            .c_str());
+      }
     }
   }
 }
