@@ -45,11 +45,12 @@ endfunction()
 # suite_x87_entry(<var> <export> <bytes>)
 #
 # Appends to <var> the 32-bit Windows entry stub of one export, in assembly
-# within a C file. The runtime's exp, log, pow, trigonometric functions and
-# atan evaluate on the x87 unit, whose precision control belongs to the
-# calling thread; a host that runs with 53-bit x87 precision (as the runtimes
-# of most Windows compilers leave it) would change their last bits, and so the
-# procedures' results. The stub saves the caller's x87 control word, sets
+# within a C file. The procedures compute in SSE2 double arithmetic and take
+# their elementary functions from the kernel, so no result depends on the x87
+# unit; the stub remains as a guard for any runtime routine that would
+# evaluate there, whose precision control belongs to the calling thread (a
+# host may run with 53-bit x87 precision, as the runtimes of most Windows
+# compilers leave it). The stub saves the caller's x87 control word, sets
 # 64-bit precision (rounding and exception masks as the caller had them),
 # copies the <bytes> argument bytes, calls the procedure, restores the control
 # word and returns, removing the arguments as stdcall requires. Return values

@@ -4,7 +4,7 @@
 # installs the Python wheel, runs the thread test under ThreadSanitizer and the
 # fuzz targets, then checks the 32-bit Windows cross build and runs it under
 # Wine, and the WebAssembly build under node and in headless Chromium. On two
-# cores it takes about eight minutes once the packages are in place (the
+# cores it takes about nine minutes once the packages are in place (the
 # README's quick start lists each stage's time).
 #
 # scripts/install-deps.sh first installs with apt-get whatever is missing of:
