@@ -87,7 +87,7 @@ function(suite_x87_entry var export bytes)
   set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()
 
-# suite_wasm_module(<name> <exports> <objects>...)
+# suite_wasm_module(<name> <exports> [TABLE] <objects>...)
 #
 # Under Emscripten: links the objects with the kernel into the standalone
 # WebAssembly module wasm/<name>.wasm, which exports exactly the listed names,
@@ -95,26 +95,36 @@ endfunction()
 # and the reactor's _initialize (which runs the static constructors), and
 # nothing else (cmake/wasm_exports.py). No JavaScript loader is generated: the npm
 # package (js/) carries its own. The module imports nothing but
-# emscripten_notify_memory_growth when its memory grows.
+# emscripten_notify_memory_growth when its memory grows. With TABLE the module
+# also exports its growable indirect function table (__indirect_function_table),
+# where the host places an exported function to pass it by its index as a
+# function pointer.
 set(STATLIBS_WASM_DIR "${PROJECT_BINARY_DIR}/wasm")
 function(suite_wasm_module name exports)
+  cmake_parse_arguments(PARSE_ARGV 2 wasm "TABLE" "" "")
+  set(extra "")
+  set(table_options "")
+  if(wasm_TABLE)
+    set(extra __indirect_function_table)
+    set(table_options -sALLOW_TABLE_GROWTH=1)
+  endif()
   set(symbols "")
   foreach(n IN LISTS exports ITEMS malloc free)
     string(APPEND symbols "_${n},")
   endforeach()
   string(REGEX REPLACE ",$" "" symbols "${symbols}")
-  add_executable(${name}_wasm ${ARGN})
+  add_executable(${name}_wasm ${wasm_UNPARSED_ARGUMENTS})
   target_link_libraries(${name}_wasm PRIVATE kernel)
   set_target_properties(${name}_wasm PROPERTIES
     OUTPUT_NAME ${name} SUFFIX ".wasm" RUNTIME_OUTPUT_DIRECTORY "${STATLIBS_WASM_DIR}")
   target_link_options(${name}_wasm PRIVATE
     --no-entry -sSTANDALONE_WASM=1 -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=1048576 -sEXPORTED_FUNCTIONS=${symbols}
-    -sSUPPORT_ERRNO=0 -Wl,--gc-sections)
+    -sSUPPORT_ERRNO=0 -Wl,--gc-sections ${table_options})
   # The linker's own exports (stack helpers, function table) are dropped.
   add_custom_command(TARGET ${name}_wasm POST_BUILD
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/wasm_exports.py"
-            "$<TARGET_FILE:${name}_wasm>" ${exports} malloc free memory _initialize
+            "$<TARGET_FILE:${name}_wasm>" ${exports} malloc free memory _initialize ${extra}
     VERBATIM)
 endfunction()
 

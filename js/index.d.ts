@@ -718,7 +718,29 @@ export interface Proxmap {
   kruskal(points: Matrix, q: number, metric?: number, maxIterations?: number, step?: number, tolerance?: number, options?: { metric?: number; maxIterations?: number; step?: number; tolerance?: number }): { points: Float64Array[]; coordinates: Float64Array[]; eigenvalues: Float64Array; iterations: number; stress: Float64Array };
 }
 
-/** The six libraries of one module, each under its name. */
+/** A one-sample test of the module: bellshape.skewness, bellshape.kurtosis, bellshape.dAgostino, bellshape.geary, bellshape.jarqueBera, bellshape.kolmogorov, bellshape.smirnov, bellshape.andersonDarling, bellshape.cramerVonMises, bellshape.shapiroWilk, bellshape.shapiroFrancia, bellshape.eppsPulley. */
+export type OneSampleTest = (data: Vector) => { statistic: number; probability: number; pvalue: number };
+/** Per-sample results of a batch: the fields of the single call for sample i at [i], the
+ * native loop's flag (0 tested, 1 size outside the test's range, 2 holds a NaN; the
+ * samples not tested go through the single call) and the error that call threw, or null
+ * (its fields NaN). */
+export interface BatchResult {
+  statistic: Float64Array;
+  probability: Float64Array;
+  pvalue: Float64Array;
+  flags: Int32Array;
+  errors: (Error | null)[];
+}
+/** One-sample tests over many samples in one call into the module, each result the
+ * single call's, bit for bit. */
+export interface Batch {
+  /** The rows of a matrix (samples of one size). */
+  rows(test: OneSampleTest, samples: Matrix, options?: { alternative?: Alternative }): BatchResult;
+  /** Samples of any sizes. */
+  slices(test: OneSampleTest, samples: Matrix, options?: { alternative?: Alternative }): BatchResult;
+}
+
+/** The six libraries of one module, each under its name, and the batch loops. */
 export interface Suite {
   readonly entropia: Entropia;
   readonly fitmodels: Fitmodels;
@@ -726,6 +748,7 @@ export interface Suite {
   readonly bellshape: Bellshape;
   readonly tallygrid: Tallygrid;
   readonly proxmap: Proxmap;
+  readonly batch: Batch;
 }
 
 /** Loads the module with all six libraries. */

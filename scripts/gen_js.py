@@ -240,10 +240,12 @@ def declarations(entries):
                     break
         out.append("}")
         out.append("")
-    out.append("/** The six libraries of one module, each under its name. */")
+    out.extend(batch_declarations(entries))
+    out.append("/** The six libraries of one module, each under its name, and the batch loops. */")
     out.append("export interface Suite {")
     for lib in LIBRARIES:
         out.append("  readonly %s: %s;" % (lib, camel_type(lib)))
+    out.append("  readonly batch: Batch;")
     out.append("}")
     out.append("")
     out.append("/** Loads the module with all six libraries. */")
@@ -254,6 +256,40 @@ def declarations(entries):
                    % (lib, camel_type(lib)))
     out.append("")
     return "\n".join(out)
+
+
+def one_sample(e):
+    """Whether an export has the frame statistic = test(data, n, &probability)
+    that the batch loops call (js/src/batch.js)."""
+    kinds = [(a["kind"], a["c"]) for a in e["args"]]
+    return e["kind"] == "double" and kinds == [("array", "data"), ("count", "n"), ("outreal", "probability")]
+
+
+def batch_declarations(entries):
+    names = ", ".join("%s.%s" % (e["library"], e["js"]) for e in entries if one_sample(e))
+    out = ["/** A one-sample test of the module: " + names + ". */",
+           "export type OneSampleTest = (data: Vector) => { statistic: number; probability: number; pvalue: number };",
+           "/** Per-sample results of a batch: the fields of the single call for sample i at [i], the",
+           " * native loop's flag (0 tested, 1 size outside the test's range, 2 holds a NaN; the",
+           " * samples not tested go through the single call) and the error that call threw, or null",
+           " * (its fields NaN). */",
+           "export interface BatchResult {",
+           "  statistic: Float64Array;",
+           "  probability: Float64Array;",
+           "  pvalue: Float64Array;",
+           "  flags: Int32Array;",
+           "  errors: (Error | null)[];",
+           "}",
+           "/** One-sample tests over many samples in one call into the module, each result the",
+           " * single call's, bit for bit. */",
+           "export interface Batch {",
+           "  /** The rows of a matrix (samples of one size). */",
+           "  rows(test: OneSampleTest, samples: Matrix, options?: { alternative?: Alternative }): BatchResult;",
+           "  /** Samples of any sizes. */",
+           "  slices(test: OneSampleTest, samples: Matrix, options?: { alternative?: Alternative }): BatchResult;",
+           "}",
+           ""]
+    return out
 
 
 def camel_type(lib):

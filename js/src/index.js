@@ -15,6 +15,7 @@
 import { EXPORTS } from "./exports.js";
 import { ARRAY_CHECKS, COUNT_CHECKS, FINISH } from "./checks.js";
 import { ALTERNATIVES, TAILS, derive } from "./tails.js";
+import { makeBatch } from "./batch.js";
 
 export const LIBRARIES = ["entropia", "fitmodels", "lifefit", "bellshape", "tallygrid", "proxmap"];
 const INT_MAX = 2147483647;
@@ -83,14 +84,21 @@ export async function load(source, library) {
   const file = library ?? "statlibs";
   const wasm = await instantiate(source ?? new URL(`../wasm/${file}.wasm`, import.meta.url));
   const suite = {};
+  const entries = new Map();
   for (const lib of library ? [library] : LIBRARIES) {
     const functions = {};
     for (const e of EXPORTS) {
       if (e.library !== lib) continue;
       if (typeof wasm[e.c] !== "function") throw new Error(`the module does not export ${e.c}`);
       functions[e.js] = bind(wasm, e);
+      entries.set(functions[e.js], e);
     }
     suite[lib] = Object.freeze(functions);
+  }
+  // The module with all six libraries also holds the batch loops and
+  // exports its function table.
+  if (!library && wasm.__indirect_function_table && typeof wasm.BatchOneSampleRows === "function") {
+    suite.batch = makeBatch(wasm, entries, NoMemoryError);
   }
   return Object.freeze(library ? suite[library] : suite);
 }

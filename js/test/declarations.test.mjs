@@ -82,7 +82,8 @@ test("a program using the package type-checks, a misuse does not", { skip: !proc
   const k: Float64Array = s.proxmap.kruskal([[0, 0], [1, 1]], 1, { maxIterations: 5 }).stress;
   const h: number = s.entropia.entropy([0.5, 0.5]);
   try { s.fitmodels.lda([[1]], [1], [1]); } catch (e) { if (e instanceof SingularMatrixError) console.log(e.partial); }
-  console.log(w, g.statistic, km, b.coefficients, h, k);`);
+  const r: Float64Array = s.batch.slices(s.bellshape.andersonDarling, [[1, 2, 3], [4, 5]]).pvalue;
+  console.log(w, g.statistic, km, b.coefficients, h, k, r, s.batch.rows(s.bellshape.skewness, [[1, 2, 3]]).errors);`);
     const bad = program(`  const w: string = s.bellshape.shapiroWilk([1, 2, 3]).statistic;`);
     const check = (source) => {
       writeFileSync(path.join(dir, "main.ts"), source);
@@ -91,6 +92,9 @@ test("a program using the package type-checks, a misuse does not", { skip: !proc
     };
     check(good);
     assert.throws(() => check(bad), (e) => /TS2322/.test(String(e.stdout)));
+    // A test with parameters beyond the data is not a one-sample test.
+    assert.throws(() => check(program(`  s.batch.rows(s.bellshape.kolmogorovSimple, [[1, 2, 3]]);`)),
+      (e) => /TS2345/.test(String(e.stdout)));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

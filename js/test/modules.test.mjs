@@ -1,5 +1,6 @@
 // The modules export exactly the listed names (with malloc, free, the memory
-// and the reactor's _initialize) and import nothing the loader lacks.
+// and the reactor's _initialize) and import nothing the loader lacks; the
+// combined module adds the host-support library's list and its function table.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -12,10 +13,12 @@ const listed = (lib) =>
 const RUNTIME = ["_initialize", "free", "malloc", "memory"];
 
 test("each module exports exactly its libraries' lists", () => {
-  for (const [name, libs] of [...LIBRARIES.map((l) => [l, [l]]), ["statlibs", LIBRARIES]]) {
+  const combined = [...LIBRARIES, "statlibs_support"];
+  for (const [name, libs, extra] of [...LIBRARIES.map((l) => [l, [l], []]),
+    ["statlibs", combined, ["__indirect_function_table"]]]) {
     const module = new WebAssembly.Module(readFileSync(modulePath(name)));
     const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
-    assert.deepEqual(exported, [...libs.flatMap(listed), ...RUNTIME].sort(), name);
+    assert.deepEqual(exported, [...libs.flatMap(listed), ...RUNTIME, ...extra].sort(), name);
     assert.deepEqual(WebAssembly.Module.imports(module).map((i) => `${i.module}.${i.name}`),
       ["env.emscripten_notify_memory_growth"], name);
   }
