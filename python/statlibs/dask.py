@@ -183,8 +183,8 @@ def _curve_length(values):
     return lengths.pop() if len(lengths) == 1 else None
 
 
-def _table(g, spec):
-    row, col, counts = spec
+def _table(g, plan):
+    row, col, counts = plan
     weights = g[counts] if counts else pd.Series(1.0, index=g.index)
     levels = []
     for c in (row, col):
@@ -198,9 +198,9 @@ def _table(g, spec):
     return t.to_numpy(dtype=np.float64).reshape(len(levels[0]), len(levels[1]))
 
 
-def _arguments(g, spec):
+def _arguments(g, plan):
     """The test's array arguments from one group's rows."""
-    columns, split, table = spec
+    columns, split, table = plan
     args = {}
     if table is not None:
         args["table"] = _table(g, table)
@@ -216,9 +216,9 @@ def _arguments(g, spec):
     return args
 
 
-def _one_group(test, g, spec, nan_policy, params, fields):
+def _one_group(test, g, plan, nan_policy, params, fields):
     try:
-        kwargs = dict(_arguments(g, spec))
+        kwargs = dict(_arguments(g, plan))
         kwargs.update(params)
         if nan_policy != "propagate" or batch._accepts(test, "nan_policy"):
             kwargs["nan_policy"] = nan_policy
@@ -231,14 +231,14 @@ def _one_group(test, g, spec, nan_policy, params, fields):
         return [math.nan] * len(fields), str(e)
 
 
-def _groups_part(pdf, ref, by, spec, nan_policy, params, fields, sort_index):
+def _groups_part(pdf, ref, by, plan, nan_policy, params, fields, sort_index):
     test = batch.resolve(ref)
     pieces = []
     keys = list(by)
     for key, g in pdf.groupby(keys if len(keys) > 1 else keys[0], sort=True):
         if sort_index:
             g = g.sort_index(kind="mergesort")
-        values, error = _one_group(test, g, spec, nan_policy, params, fields)
+        values, error = _one_group(test, g, plan, nan_policy, params, fields)
         length = _curve_length(values)
         out = {}
         key = key if isinstance(key, tuple) else (key,)
@@ -324,10 +324,10 @@ def groups(test: Callable, frame: dd.DataFrame, by: Union[str, Sequence[str]], *
             raise ValueError("groups: the split column %r has %d values, where 2 are needed"
                              % (split, len(levels)))
         split = (split, tuple(levels))
-    spec = (dict(columns or {}), split, None if table is None else (table[0], table[1], counts))
+    plan = (dict(columns or {}), split, None if table is None else (table[0], table[1], counts))
     ref = batch.reference(test) or test
     sort_index = bool(frame.known_divisions)
     shuffled = frame.shuffle(on=keys[0] if len(keys) == 1 else keys)
     meta = _meta(fields, keys=keys, index=len(keys) == 1)
-    return shuffled.map_partitions(_groups_part, ref, tuple(keys), spec, nan_policy, params, fields,
+    return shuffled.map_partitions(_groups_part, ref, tuple(keys), plan, nan_policy, params, fields,
                                    sort_index, meta=meta)
