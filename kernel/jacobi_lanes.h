@@ -26,6 +26,15 @@ KERNEL_INLINE void RotatePair(const T& c, const T& s, const T& x, const T& y, T&
 struct RotationSums {
   double old0 = 0.0, old1 = 0.0, old2 = 0.0, old3 = 0.0;
   double new0 = 0.0, new1 = 0.0;
+  // Adds the partial sums of a tail of rows taken in a local.
+  void Add(const RotationSums& tail) {
+    old0 += tail.old0;
+    old1 += tail.old1;
+    old2 += tail.old2;
+    old3 += tail.old3;
+    new0 += tail.new0;
+    new1 += tail.new1;
+  }
 };
 
 // Element (i, p) of the matrix at colp[i], (i, q) at colq[i], (p, i) at
@@ -109,12 +118,7 @@ KERNEL_INLINE void RotateRowRange(double* a, int n, int p, int q, double c, doub
   // (partial sums of squares: any order).
   RotationSums tail;
   for (; i < hi; ++i) RotateRow(colp, colq, rowp, rowq, ld, c, s, i, &tail);
-  sums->old0 += tail.old0;
-  sums->old1 += tail.old1;
-  sums->old2 += tail.old2;
-  sums->old3 += tail.old3;
-  sums->new0 += tail.new0;
-  sums->new1 += tail.new1;
+  sums->Add(tail);
 }
 
 // Every row of the rotation but p and q.
