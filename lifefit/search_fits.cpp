@@ -9,8 +9,8 @@
 // each point has a cheap upper bound of its log-likelihood (the censored
 // terms ln S are never positive, and the event terms are bounded in closed
 // form), the points are visited in decreasing order of bound, each visited
-// point is evaluated with the full formula (abandoned as soon as the terms
-// summed so far put it below the best value found, which the remaining
+// point is evaluated with the full formula (abandoned once the terms summed
+// so far put it below the best value found, which the remaining
 // non-positive terms can only lower), and the visit stops when the bound,
 // plus a margin for rounding, falls below the best value found. Every point
 // that can attain the largest value is therefore evaluated exactly, and the
@@ -357,8 +357,8 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
       for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
       const double l = terms::GammaValue(head, C, scaleTerm, gammaTerm);
       if (!(l >= floor)) return l;
-      // A usual event's term is ln(S)*0, which is 0 unless ln S is NaN (S
-      // NaN or negative); equal event times give equal S.
+      // A usual event's term is ln(S)*0, which is 0 unless S is NaN,
+      // negative or infinite; equal event times give equal S.
       for (int j0 = 0; j0 < distinctEvents; j0 += kGroupBlock) {
         const int m = std::min(kGroupBlock, distinctEvents - j0);
         for (int b = 0; b < m; ++b) xBlock[b] = eventTimes[j0 + b] / th;
