@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "kernel/elementary.h"
+#include "kernel/gamma_lanes.h"
 #include "kernel/incomplete_gamma.h"
 
 namespace kernel {
@@ -84,27 +85,56 @@ double GammaPCoarse(double a, double x) {
 double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX) {
   if (a + 1.0 < x) {
     double a0 = 1.0, b0 = 0.0, a1 = x, b1 = 1.0, f = 1.0, gOld = 1.0, g = 1.0;
-    for (int n = 1; n <= 100; ++n) {
+    for (int n = 1; n <= gamma::kCoarseSteps; ++n) {
       gamma::FractionStep(x, n, n - a, a0, b0, a1, b1, f);
       if (a1 != 0.0) {
         f = 1.0 / a1;
         g = b1 * f;
         // Relative change, divided by the signed previous estimate.
-        if (std::fabs(gOld - g) / gOld < 1e-6) break;
+        if (std::fabs(gOld - g) / gOld < gamma::kCoarseTolerance) break;
         gOld = g;
       }
     }
     return gamma::UpperFromFraction(gamma::LogPrefactor(a, logX, x, logGammaA), g);
   }
   double term = 1.0 / a, sum = term, d = a;
-  for (int k = 0; k < 100; ++k) {
+  for (int k = 0; k < gamma::kCoarseSteps; ++k) {
     d += 1.0;
-    term = (term * x) / d;
+    term = gamma::NextCoarseSeriesTerm(x, d, term);
     sum += term;
-    if (!(term >= 1e-6) || !std::isfinite(term)) break;
+    if (!(term >= gamma::kCoarseTolerance) || !std::isfinite(term)) break;
   }
-  if (x < 1e-6) return 0.0;
+  if (x < gamma::kCoarseTolerance) return 0.0;
   return gamma::LowerFromSeries(gamma::LogPrefactor(a, logX, x, logGammaA), sum);
+}
+
+namespace {
+
+#if defined(KERNEL_LANES_TWO)
+void GammaPsCoarseTwo(double a, double logGammaA, const double* x, const double* logX, int n,
+                      double* out) {
+  gamma::GammaPsCoarseBody<2>(a, logGammaA, x, logX, n, out);
+}
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES void GammaPsCoarseFour(double a, double logGammaA, const double* x,
+                                         const double* logX, int n, double* out) {
+  gamma::GammaPsCoarseBody<4>(a, logGammaA, x, logX, n, out);
+}
+#endif
+
+}  // namespace
+
+void GammaPsCoarse(double a, double logGammaA, const double* x, const double* logX, int n,
+                   double* out, Lanes lanes) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return GammaPsCoarseFour(a, logGammaA, x, logX, n, out);
+#endif
+#if defined(KERNEL_LANES_TWO)
+  if (lanes == Lanes::kTwo) return GammaPsCoarseTwo(a, logGammaA, x, logX, n, out);
+#endif
+  (void)lanes;
+  for (int i = 0; i < n; ++i) out[i] = GammaPCoarseGivenLogs(a, logGammaA, x[i], logX[i]);
 }
 
 double ChiSquareUpper(double df, double x) {

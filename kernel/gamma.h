@@ -5,6 +5,8 @@
 // never hang or trap.
 #pragma once
 
+#include "kernel/lanes.h"
+
 namespace kernel {
 
 double LogGamma(double x);                 // ln Γ(x), six-term Lanczos series
@@ -14,6 +16,12 @@ double GammaPCoarse(double a, double x);   // P(a, x), tolerance 1e-6, at most 1
 // over many a, and passes logGammaA = LogGamma(a) and logX = ln x: the same
 // operations on the same values, so the same double.
 double GammaPCoarseGivenLogs(double a, double logGammaA, double x, double logX);
+// out[i] = GammaPCoarseGivenLogs(a, logGammaA, x[i], logX[i]) for i < n, bit
+// for bit, with the lane width the caller names (by default the widest the
+// processor runs). Fastest where neighbouring x are close (sorted values),
+// whose series or fractions end after similar numbers of terms.
+void GammaPsCoarse(double a, double logGammaA, const double* x, const double* logX, int n,
+                   double* out, Lanes lanes = WidestLanes());
 double ChiSquareUpper(double df, double x);  // upper-tail chi-square probability
 
 }  // namespace kernel

@@ -1,7 +1,8 @@
 // The per-element formulas of the regularised incomplete gamma function
 // P(a, x), shared by GammaP, GammaPCoarse and the lanes of NormalCdfs (a
 // double or a vector of lanes for T): the logarithm of the prefactor
-// x^a e^-x / Gamma(a), the next term of the power series, a step of the
+// x^a e^-x / Gamma(a), the next term of the power series (as GammaP and as
+// GammaPCoarse form it), a step of the
 // continued fraction of the upper tail, and P from either sum.
 #pragma once
 
@@ -24,6 +25,16 @@ template <class T>
 KERNEL_INLINE T NextSeriesTerm(const T& x, double d, const T& term) {
   return (x / d) * term;
 }
+// The same term as the coarse routine forms it.
+template <class T>
+KERNEL_INLINE T NextCoarseSeriesTerm(const T& x, double d, const T& term) {
+  return (term * x) / d;
+}
+
+// The coarse routine's tolerance (of the last series term, and of the
+// fraction's relative change) and its cap on the number of terms.
+constexpr double kCoarseTolerance = 1e-6;
+constexpr int kCoarseSteps = 100;
 
 // Step n of the two-term recurrence of the continued fraction of Q(a, x),
 // u = n - a, with running normalisation by f = 1/A1.

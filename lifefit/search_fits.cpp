@@ -9,8 +9,8 @@
 // each point has a cheap upper bound of its log-likelihood (the censored
 // terms ln S are never positive, and the event terms are bounded in closed
 // form), the points are visited in decreasing order of bound, each visited
-// point is evaluated with the full formula (abandoned as soon as the terms
-// summed so far put it below the best value found, which the remaining
+// point is evaluated with the full formula (abandoned once the terms summed
+// so far put it below the best value found, which the remaining
 // non-positive terms can only lower), and the visit stops when the bound,
 // plus a margin for rounding, falls below the best value found. Every point
 // that can attain the largest value is therefore evaluated exactly, and the
@@ -146,6 +146,19 @@ int BestPoint(int count, double start, Bound bound, Refine refine, Evaluate eval
 // Relative rounding allowance of a sum of n terms.
 double Allowance(int n) { return 1e-12 + 4e-15 * static_cast<double>(n); }
 
+// The gamma fit's censored times kGroupBlock at a time.
+constexpr int kGroupBlock = 32;
+
+// ln S(x) = ln(1 - P(k, x)) (1e-9 in place of S = 0) of m <= kGroupBlock
+// values x with their logarithms, over lanes with the bits of the scalar
+// routines.
+void Survivors(double k, double logGammaK, const double* x, const double* logX, int m,
+               double* out, kernel::Lanes lanes) {
+  kernel::GammaPsCoarse(k, logGammaK, x, logX, m, out, lanes);
+  for (int b = 0; b < m; ++b) out[b] = terms::GammaSurvivor(out[b]);
+  kernel::Logs(out, m, out, lanes);
+}
+
 }  // namespace
 
 // ---- gamma ----
@@ -223,6 +236,7 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
   if (!xCache.ok() || !logCache.ok()) return false;
   bool rowReady[kCacheRows];
   const double allowance = Allowance(n);
+  const kernel::Lanes lanes = kernel::WidestLanes();
 
   for (int pass = 0; pass < 4; ++pass) {
     double thFrom, thTo, kFrom, kTo;
@@ -306,30 +320,26 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
         rowReady[row] = true;
       }
       // Groups kGroupBlock at a time: x and ln x (from the row's cache or
-      // over lanes), S, and ln S over lanes; then each group's term in turn,
-      // as one group at a time would form it, with the test for abandoning
-      // the point after each.
-      constexpr int kGroupBlock = 8;
+      // over lanes), P, S and ln S over lanes (the bits of the scalar
+      // routines), then each group's term in turn, as one group at a time
+      // would form it, and the test for abandoning the point.
       double xBlock[kGroupBlock], lxBlock[kGroupBlock], sBlock[kGroupBlock];
       double partial = 0.0;
       for (int g0 = 0; g0 < groups; g0 += kGroupBlock) {
         const int m = std::min(kGroupBlock, groups - g0);
+        const double* xb = xBlock;
+        const double* lxb = lxBlock;
         if (cached) {
-          for (int b = 0; b < m; ++b) {
-            xBlock[b] = xs[g0 + b];
-            lxBlock[b] = logs[g0 + b];
-          }
+          xb = xs + g0;
+          lxb = logs + g0;
         } else {
           for (int b = 0; b < m; ++b) {
             const int g = g0 + b;
             xBlock[b] = times[byTime[g == 0 ? 0 : groupEnd[g - 1]]] / th;
           }
-          kernel::Logs(xBlock, m, lxBlock);
+          kernel::Logs(xBlock, m, lxBlock, lanes);
         }
-        for (int b = 0; b < m; ++b) {
-          sBlock[b] = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, xBlock[b], lxBlock[b]));
-        }
-        kernel::Logs(sBlock, m, sBlock);
+        Survivors(k, lgk, xb, lxb, m, sBlock, lanes);
         for (int b = 0; b < m; ++b) {
           // Equal times give equal terms: one evaluation per distinct time.
           const int g = g0 + b, c = g == 0 ? 0 : groupEnd[g - 1];
@@ -337,22 +347,26 @@ bool GammaSearch(const double* times, const double* status, int n, double* theta
           const int e = groupEnd[g];
           for (int q = c; q < e; ++q) termOf[byTime[q]] = term;
           partial += term * (e - c);
-          const double top = terms::GammaValue(
-              head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
-              gammaTerm);
-          if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
         }
+        const double top = terms::GammaValue(
+            head, (partial + oddSum) + allowance * (std::fabs(partial) + oddMagnitude), scaleTerm,
+            gammaTerm);
+        if (top + std::fabs(top) * 1e-12 + 1e-9 < floor) return -kInf;
       }
       double C = 0.0;
       for (int j = 0; j < nSummed; ++j) C += termOf[summed[j]];
       const double l = terms::GammaValue(head, C, scaleTerm, gammaTerm);
       if (!(l >= floor)) return l;
-      // A usual event's term is ln(S)*0, which is 0 unless S is NaN or
-      // negative; equal event times give equal S.
-      for (int j = 0; j < distinctEvents; ++j) {
-        const double x = eventTimes[j] / th;
-        const double S = terms::GammaSurvivor(kernel::GammaPCoarseGivenLogs(k, lgk, x, kernel::Log(x)));
-        if (std::isnan(terms::CensoredTerm(S, 1.0))) return NotANumber();
+      // A usual event's term is ln(S)*0, which is 0 unless S is NaN,
+      // negative or infinite; equal event times give equal S.
+      for (int j0 = 0; j0 < distinctEvents; j0 += kGroupBlock) {
+        const int m = std::min(kGroupBlock, distinctEvents - j0);
+        for (int b = 0; b < m; ++b) xBlock[b] = eventTimes[j0 + b] / th;
+        kernel::Logs(xBlock, m, lxBlock, lanes);
+        Survivors(k, lgk, xBlock, lxBlock, m, sBlock, lanes);
+        for (int b = 0; b < m; ++b) {
+          if (std::isnan(terms::CensoredTermGivenLog(sBlock[b], 1.0))) return NotANumber();
+        }
       }
       return l;
     };

@@ -184,6 +184,60 @@ TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
   }
 }
 
+TEST(SearchFits, GammaSearchPicksTheLiteralScansPointAroundItsBlocks) {
+  // The censored terms go through P(k, t/theta) over lanes, in blocks of 32
+  // distinct censored times from the largest down (and the distinct event
+  // times likewise): counts of distinct times on either side of the widths
+  // of two and four lanes, of a pair of groups and of a block, each time
+  // repeated `tie` times; heavy censoring; times spanning the switch between
+  // series and fraction within one group at every shape; extreme scales; and
+  // unusual observations beside them. Order of the observations shuffled.
+  struct Case {
+    int censored, events, tie;  // distinct censored and event times
+    double scale, spread;       // times scale * e^(spread z)
+    double status;              // an unusual observation's status (0: none)
+  } cases[] = {
+      {1, 7, 1, 5.0, 0.8, 0},        {2, 9, 1, 5.0, 0.8, 0},     {3, 4, 2, 5.0, 0.8, 0},
+      {4, 5, 1, 3.0, 0.8, 0},        {5, 8, 3, 3.0, 0.8, 0},     {7, 16, 1, 8.0, 0.8, 0},
+      {8, 17, 2, 8.0, 0.8, 0},       {9, 15, 1, 8.0, 0.8, 0},    {31, 33, 1, 20.0, 0.8, 0},
+      {32, 32, 2, 20.0, 0.8, 0},     {33, 31, 1, 20.0, 0.8, 0},  {63, 20, 1, 12.0, 1.5, 0},
+      {64, 65, 1, 12.0, 0.3, 0},     {65, 64, 3, 12.0, 0.05, 0},
+      // Nine in ten censored, and every observation censored.
+      {90, 10, 1, 6.0, 0.8, 0},      {70, 0, 2, 6.0, 0.8, 0},
+      // Extreme scales of time.
+      {33, 40, 1, 1e-8, 0.8, 0},     {40, 33, 2, 3e8, 0.8, 0},  {20, 30, 1, 1e200, 0.8, 0},
+      {30, 20, 1, 1e-200, 0.8, 0},
+      // An unusual status among the blocked times.
+      {33, 30, 1, 6.0, 0.8, 0.5},    {9, 12, 2, 6.0, 0.8, 2.0},
+  };
+  std::mt19937 gen(29);
+  std::normal_distribution<double> z(0.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.censored);
+    SCOPED_TRACE(c.scale);
+    Sample a;
+    for (int i = 0; i < c.censored + c.events; ++i) {
+      const double t = c.scale * std::exp(c.spread * z(gen));
+      const bool censored = i < c.censored;
+      for (int r = 0; r < (censored ? c.tie : 1); ++r) {
+        a.t.push_back(t);
+        a.s.push_back(censored ? 0.0 : 1.0);
+      }
+    }
+    std::shuffle(a.t.begin(), a.t.end(), std::mt19937(c.censored));
+    std::shuffle(a.s.begin(), a.s.end(), std::mt19937(c.censored));
+    if (c.status != 0) a.s[a.n() / 2] = c.status;
+    double thetaRef, kRef;
+    oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
+    for (long long cache : {1LL << 19, 0LL}) {
+      double theta, k;
+      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+      EXPECT_PRED2(Same, theta, thetaRef) << cache;
+      EXPECT_PRED2(Same, k, kRef) << cache;
+    }
+  }
+}
+
 TEST(SearchFits, OneUnusualObservationCostsAboutAsMuchAsTheUsualSample) {
   // The same sample with one status of 0.5, or one event at time 0 (every
   // lognormal and log-logistic value -inf), against the usual sample: the
