@@ -46,20 +46,21 @@ inline void PrefetchRead(const double* address) {
 }
 
 // Columns of n doubles taken as blocks of whole columns, each block at most
-// kBlockBytes when a column fits twice (two columns at least per block), and
-// no more columns in a block than needed. Allocators commonly serve blocks
-// up to 32 MiB from a heap they keep between calls, but hand larger ones
-// back to the system at every release, and also the heap's top once it
-// exceeds twice the largest block they have served: a block near that size
-// keeps the copy of 10^6 subjects in pages already mapped, where one block
-// for all of it would be mapped and zero-filled afresh at every call.
-constexpr long long kBlockBytes = 32000000;
-
+// blockBytes when a column fits twice (two columns at least per block), and
+// no block larger than its columns need (lifefit::kCoxBlockBytes, just under
+// 32 MiB, by default). A common allocator maps every block above a threshold
+// afresh and unmaps it at release; the threshold follows the largest mapped
+// block released, up to 32 MiB, and the heap's free top goes back to the
+// system once it exceeds twice the threshold. A call whose scratch in all
+// (about 8n(p + 2) bytes) stays under twice its largest block therefore
+// works, from the second call on, in pages the heap keeps (10^6 subjects and
+// p = 5: blocks of 4 and 2 columns, 56 MB in all), where one block for all of
+// the copy is mapped and zero-filled afresh at every call.
 class ColumnBlocks {
  public:
-  ColumnBlocks(long long columns, long long n) noexcept
+  ColumnBlocks(long long columns, long long n, long long blockBytes) noexcept
       : n_(n),
-        perBlock_(PerBlock(n)),
+        perBlock_(PerBlock(n, blockBytes)),
         count_(columns > 0 ? (columns + perBlock_ - 1) / perBlock_ : 0),
         blocks_(count_) {
     if (!blocks_.ok()) return;
@@ -82,8 +83,8 @@ class ColumnBlocks {
   ColumnBlocks& operator=(const ColumnBlocks&) = delete;
 
   // Columns of length n in a full block.
-  static long long PerBlock(long long n) noexcept {
-    return n > 0 && kBlockBytes / (8 * n) > 2 ? kBlockBytes / (8 * n) : 2;
+  static long long PerBlock(long long n, long long blockBytes) noexcept {
+    return n > 0 && blockBytes / (8 * n) > 2 ? blockBytes / (8 * n) : 2;
   }
   bool ok() const noexcept { return ok_; }
   double* Column(long long k) const noexcept { return blocks_[k / perBlock_] + (k % perBlock_) * n_; }
@@ -188,7 +189,7 @@ namespace lifefit {
 
 int CoxRegression(const double* times, const double* status, const double* covariates,
                   double* beta, double* information, int n, int p, int* iterations,
-                  int kMaxPasses) {
+                  int kMaxPasses, long long blockBytes) {
   if (n < 0 || p < 0) return STATLIBS_NO_MEMORY;
   const long long pp = static_cast<long long>(p) * p;
   kernel::Scratch<double> g(p);
@@ -261,9 +262,10 @@ int CoxRegression(const double* times, const double* status, const double* covar
   // sort's records and their workspace (n records of two columns' size
   // each) share the blocks: past the cache every page a call takes afresh
   // costs about as much as a pass reads from it.
-  const long long perBlock = ColumnBlocks::PerBlock(n);
+  const long long perBlock = ColumnBlocks::PerBlock(n, blockBytes);
   const long long sortColumns = perBlock >= 4 ? 4 : perBlock + 2;
-  ColumnBlocks copy(inPlace || nanTime ? 0 : (p + 1 > sortColumns ? p + 1 : sortColumns), n);
+  ColumnBlocks copy(inPlace || nanTime ? 0 : (p + 1 > sortColumns ? p + 1 : sortColumns), n,
+                    blockBytes);
   kernel::Scratch<int> order(inPlace || nanTime ? 0 : n);
   if (!copy.ok() || !order.ok()) return STATLIBS_NO_MEMORY;
   if (!inPlace && !nanTime) {
