@@ -29,9 +29,10 @@ namespace {
 constexpr double kConvergence = 1e-6;
 
 // Subjects whose weights are formed together, ahead of the risk-set sums
-// that use them: their covariates are read from memory once per pass, for
-// the weights, and found in the cache by the sums.
-constexpr int kWeightBlock = 256;
+// that use them (lifefit::kCoxWeightBlock): their covariates are read from
+// memory once per pass, for the weights, in runs long enough for the
+// processor to fetch ahead, and found in the cache by the sums.
+constexpr int kWeightBlock = lifefit::kCoxWeightBlock;
 
 // Subjects ahead of the one being copied whose values are requested early:
 // past the cache the gather is bound by how many reads are in flight.

@@ -105,9 +105,9 @@ TEST(CoxHazard, RiskSetSumsAgreeWithTheDirectFormula) {
 // observation index: many ties, times given in increasing, decreasing and
 // random order, -0 beside +0, infinite and NaN times, NaN and huge
 // covariates, statuses other than 0 and 1, and the smallest sizes. The
-// weights are formed by blocks of 256 subjects: sizes across a block, runs
-// of tied times longer than one and crossing block ends, going up or down
-// the subjects. The copy's blocks hold whole columns: blocks of two, three
+// weights are formed by blocks of subjects: sizes across a block, runs of
+// tied times longer than one and crossing block ends, going up or down the
+// subjects. The copy's blocks hold whole columns: blocks of two, three
 // and five columns, so that the covariates of one subject lie in several
 // blocks and the sort's workspace in a block of its own or in the first.
 TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
@@ -116,6 +116,7 @@ TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
   std::mt19937 gen(23);
   std::normal_distribution<double> z(0.0, 1.0);
   std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int kBlock = lifefit::kCoxWeightBlock;
   struct Case {
     std::string name;
     int n, p;
@@ -141,14 +142,17 @@ TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
                              make("decreasing", 700, 3, -1), make("one subject", 1, 1, 0),
                              make("two subjects", 2, 1, 0), make("no covariates", 9, 0, 0),
                              make("257 subjects", 257, 2, 0),
-                             make("256 distinct increasing", 256, 2, 1, 1 << 30),
-                             make("513 distinct increasing", 513, 2, 1, 1 << 30),
-                             make("513 distinct decreasing", 513, 2, -1, 1 << 30),
-                             make("runs of ~300, increasing", 1200, 3, 1, 4),
-                             make("runs of ~300, decreasing", 1200, 3, -1, 4),
-                             make("runs of ~300, random order", 1200, 3, 0, 4),
-                             make("one time for all, increasing", 600, 2, 1, 1),
-                             make("one time for all, random order", 600, 2, 0, 1)};
+                             make("a weight block, distinct, increasing", kBlock, 2, 1, 1 << 30),
+                             make("2 weight blocks and 1, distinct, increasing", 2 * kBlock + 1,
+                                  2, 1, 1 << 30),
+                             make("2 weight blocks and 1, distinct, decreasing", 2 * kBlock + 1,
+                                  2, -1, 1 << 30),
+                             make("runs longer than a block, increasing", 3 * kBlock, 2, 1, 2),
+                             make("runs longer than a block, decreasing", 3 * kBlock, 2, -1, 2),
+                             make("runs longer than a block, random order", 3 * kBlock, 2, 0, 2),
+                             make("runs across blocks, increasing", 3 * kBlock, 2, 1, 40),
+                             make("one time for all, increasing", kBlock + 5, 2, 1, 1),
+                             make("one time for all, random order", kBlock + 5, 2, 0, 1)};
   for (long long columns : {2, 3, 5}) {
     for (int p : {0, 2, 5}) {
       Case c = make("blocks of " + std::to_string(columns) + " columns, p = " + std::to_string(p),
