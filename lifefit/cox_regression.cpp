@@ -261,8 +261,9 @@ int CoxRegression(const double* times, const double* status, const double* covar
   }
   // The copy (p covariate columns and the statuses) and, before it, the
   // sort's records and their workspace (n records of two columns' size
-  // each) share the blocks: past the cache every page a call takes afresh
-  // costs about as much as a pass reads from it.
+  // each) share the blocks: every page a call takes afresh is mapped and
+  // zero-filled, about 0.4 ms a megabyte, as much as a Newton pass costs
+  // for the subjects it holds.
   const long long perBlock = ColumnBlocks::PerBlock(n, blockBytes);
   const long long sortColumns = perBlock >= 4 ? 4 : perBlock + 2;
   ColumnBlocks copy(inPlace || nanTime ? 0 : (p + 1 > sortColumns ? p + 1 : sortColumns), n,
