@@ -98,8 +98,13 @@ void RadixSortByValue(KeyedValue* a, KeyedValue* spare, long long n, std::uint32
 
 // CoxHazard with the cap on Newton passes as a parameter (the export uses
 // 1000): status -3 once maxPasses steps were applied without convergence.
+// blockBytes bounds the blocks of the time-ordered copy (whole columns of n
+// doubles, two at least per block; the results do not depend on it). The
+// weights exp(beta'x) are formed by blocks of kCoxWeightBlock subjects.
+constexpr long long kCoxBlockBytes = 32000000;
+constexpr int kCoxWeightBlock = 4096;
 int CoxRegression(const double* times, const double* status, const double* covariates,
                   double* beta, double* information, int n, int p, int* iterations,
-                  int maxPasses);
+                  int maxPasses, long long blockBytes = kCoxBlockBytes);
 
 }  // namespace lifefit

@@ -1,7 +1,8 @@
 // Scratch that cannot be obtained, every request of every export refused in
 // turn: the life tables write only m = 0, the fits NaN estimates and
 // criterion with the frequencies unwritten, the two-sample tests NaN with the
-// probability unwritten, CoxHazard -1; nothing leaks.
+// probability unwritten, CoxHazard -1 (CoxHazard's internal fit also with
+// its copy in blocks of two columns); nothing leaks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "allocation.h"
+#include "internal.h"
 #include "lifefit.h"
 
 namespace {
@@ -87,15 +89,27 @@ TEST(AllocationFailure, TwoSampleTestsReturnNaN) {
   }
 }
 
+// Times in order are read in place; others are copied, in one block or (two
+// columns a block) in several.
 TEST(AllocationFailure, CoxHazardReturnsMinusOne) {
   const double x[] = {0.5, -1.0, 1.2, 0.3, -0.4, 0.9, -1.5, 0.1, 0.7, -0.2,
                       1, 0, 1, 1, 0, 0, 1, 0, 1, 0};
-  double beta[2], info[2];
-  int iterations, status = 0;
-  const int requests = testsupport::ForEachRefusedAllocation(
-      [&] { status = CoxHazard(kUnsorted.data(), kStatus.data(), x, beta, info, 10, 2, &iterations); },
-      [&](int k) { EXPECT_EQ(status, STATLIBS_NO_MEMORY) << k; });
-  EXPECT_GT(requests, 10);  // its own scratch and one inversion per pass
+  struct Case {
+    const std::vector<double>* times;
+    long long blockBytes;
+  } cases[] = {{&kUnsorted, lifefit::kCoxBlockBytes}, {&kUnsorted, 8 * 10 * 2},
+               {&kTimes, lifefit::kCoxBlockBytes}};
+  for (const Case& c : cases) {
+    double beta[2], info[2];
+    int iterations, status = 0;
+    const int requests = testsupport::ForEachRefusedAllocation(
+        [&] {
+          status = lifefit::CoxRegression(c.times->data(), kStatus.data(), x, beta, info, 10, 2,
+                                          &iterations, 1000, c.blockBytes);
+        },
+        [&](int k) { EXPECT_EQ(status, STATLIBS_NO_MEMORY) << k; });
+    EXPECT_GT(requests, 10);  // its own scratch and one inversion per pass
+  }
 }
 
 }  // namespace

@@ -99,28 +99,38 @@ TEST(CoxHazard, RiskSetSumsAgreeWithTheDirectFormula) {
   }
 }
 
-// The subjects copied once into time order (a stable radix sort on -t, or
-// none for times given in order) give the bits of the fit that visits them
-// through an index sorted by time with ties by observation index: many ties,
-// times given in increasing, decreasing and random order, -0 beside +0,
-// infinite and NaN times, NaN and huge covariates, statuses other than 0
-// and 1, and the smallest sizes.
+// The subjects copied once into time order (a stable radix sort on -t), or
+// read where they are when their times are given in order, give the bits of
+// the fit that visits them through an index sorted by time with ties by
+// observation index: many ties, times given in increasing, decreasing and
+// random order, -0 beside +0, infinite and NaN times, NaN and huge
+// covariates, statuses other than 0 and 1, and the smallest sizes. The
+// weights are formed by blocks of subjects: sizes across a block, runs of
+// tied times longer than one and crossing block ends, going up or down the
+// subjects. The copy's blocks hold whole columns: blocks of two, three
+// and five columns, so that the covariates of one subject lie in several
+// blocks and the sort's workspace in a block of its own or in the first.
 TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::mt19937 gen(23);
   std::normal_distribution<double> z(0.0, 1.0);
-  std::uniform_int_distribution<int> day(1, 40);
   std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int kBlock = lifefit::kCoxWeightBlock;
   struct Case {
     std::string name;
     int n, p;
     std::vector<double> t, s, X;
+    long long blockBytes;
   };
-  auto make = [&](const std::string& name, int n, int p, int order) {
-    Case c{name, n, p, std::vector<double>(n), std::vector<double>(n), std::vector<double>(n * p)};
+  // days distinct times, in the given order (1 increasing, -1 decreasing, 0
+  // random).
+  auto make = [&](const std::string& name, int n, int p, int order, int days = 40) {
+    Case c{name, n, p, std::vector<double>(n), std::vector<double>(n), std::vector<double>(n * p),
+           lifefit::kCoxBlockBytes};
+    std::uniform_int_distribution<int> when(1, days);
     for (int i = 0; i < n; ++i) {
-      c.t[i] = day(gen) * 0.25;
+      c.t[i] = when(gen) * 0.25;
       c.s[i] = u(gen) < 0.7;
       for (int k = 0; k < p; ++k) c.X[i + k * n] = z(gen) + (k == 0 ? 0.05 * c.t[i] : 0.0);
     }
@@ -131,7 +141,26 @@ TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
   std::vector<Case> cases = {make("random order", 3000, 5, 0), make("increasing", 700, 3, 1),
                              make("decreasing", 700, 3, -1), make("one subject", 1, 1, 0),
                              make("two subjects", 2, 1, 0), make("no covariates", 9, 0, 0),
-                             make("257 subjects", 257, 2, 0)};
+                             make("257 subjects", 257, 2, 0),
+                             make("a weight block, distinct, increasing", kBlock, 2, 1, 1 << 30),
+                             make("2 weight blocks and 1, distinct, increasing", 2 * kBlock + 1,
+                                  2, 1, 1 << 30),
+                             make("2 weight blocks and 1, distinct, decreasing", 2 * kBlock + 1,
+                                  2, -1, 1 << 30),
+                             make("runs longer than a block, increasing", 3 * kBlock, 2, 1, 2),
+                             make("runs longer than a block, decreasing", 3 * kBlock, 2, -1, 2),
+                             make("runs longer than a block, random order", 3 * kBlock, 2, 0, 2),
+                             make("runs across blocks, increasing", 3 * kBlock, 2, 1, 40),
+                             make("one time for all, increasing", kBlock + 5, 2, 1, 1),
+                             make("one time for all, random order", kBlock + 5, 2, 0, 1)};
+  for (long long columns : {2, 3, 5}) {
+    for (int p : {0, 2, 5}) {
+      Case c = make("blocks of " + std::to_string(columns) + " columns, p = " + std::to_string(p),
+                    300, p, 0);
+      c.blockBytes = 8 * 300 * columns;
+      cases.push_back(c);
+    }
+  }
   {
     Case c = make("signed zeros and infinite times", 300, 2, 0);
     for (int i = 0; i < 300; i += 7) c.t[i] = i % 2 ? -0.0 : 0.0;
@@ -174,7 +203,8 @@ TEST(CoxHazard, TimeOrderedCopiesKeepTheBitsOfTheIndexedFit) {
     std::vector<double> beta(c.p + 1, -7.0), info(c.p + 1, -7.0);
     int iterations = -1;
     const int status = lifefit::CoxRegression(c.t.data(), c.s.data(), c.X.data(), beta.data(),
-                                              info.data(), c.n, c.p, &iterations, 25);
+                                              info.data(), c.n, c.p, &iterations, 25,
+                                              c.blockBytes);
     EXPECT_EQ(status, want.status);
     EXPECT_EQ(iterations, want.iterations);
     EXPECT_TRUE(testsupport::BitIdentical(beta.data(), want.beta.data(), c.p));
