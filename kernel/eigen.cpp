@@ -487,8 +487,8 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     const double aqq = colq[q];
     const double theta = app == aqq ? Sign(apq) * kQuarterPi
                                     : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
-    const double s = kernel::Sin(theta);
-    const double c = kernel::Cos(theta);
+    double s, c;
+    kernel::SinCos(theta, &s, &c);
 
     // Rows and columns p and q, from the old values only: element (i, p) is
     // not written before it is read for any i other than p and q. The squares

@@ -104,14 +104,15 @@ double ScaleOnce(double hi, double lo, int e) {
   return (v - g) * 0x1p-200;
 }
 
-// ln x + extra for a positive normal x with bits u, times 2^-shift.
+// ln x (+ extra, kWithExtra) for a positive normal x with bits u, times 2^-shift.
+template <bool kWithExtra>
 double LogOfNormal(std::uint64_t u, int shift, double extra) {
   const int j = static_cast<int>((u >> 45) & 127);
   const int high = j >> 6;  // m >= 3/2: m/2 and e + 1
   const int e = static_cast<int>(u >> 52) - 1023 + high - shift;
   const double m = FromBits((u & 0xfffffffffffffULL) | (static_cast<std::uint64_t>(1023 - high) << 52));
   const double* row = kLog[j];
-  return LogScaled(m, row[0], row[1], static_cast<double>(e), row[2], row[3], extra);
+  return LogScaled<kWithExtra>(m, row[0], row[1], static_cast<double>(e), row[2], row[3], extra);
 }
 
 // The argument of sin and cos as k pi/2 + hi + lo, |hi + lo| <= pi/4 + tiny,
@@ -225,19 +226,19 @@ TrigReduction ReduceLarge(double x) {
   return {quadrant, hi, lo};
 }
 
-TrigReduction ReduceTrig(double x) {
-  const double ax = Magnitude(x);
-  if (ax <= 0.78539816339744828) return {0, x, 0.0};
-  if (ax < 0x1p20) return ReduceMedium(x);
-  return ReduceLarge(x);
-}
+// Arguments up to this bound are taken as they are (quadrant 0, lo = 0).
+constexpr double kTrigUnreduced = 0.78539816339744828;
 
-// sin(hi + lo) for |hi + lo| <= pi/4 + tiny: hi - hi^3/6, the cube and its
-// sixth carried as two doubles, then lo cos(hi) and the Taylor polynomial
-// from degree 5 to 17.
-double SinKernel(double hi, double lo) {
-  double z, zl, c, cl, t, tl;
-  TwoProduct(hi, hi, z, zl);
+// sin(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
+// hi - hi^3/6, the cube and its sixth carried as two doubles, then lo cos(hi)
+// and the Taylor polynomial from degree 5 to 17. With lo = +0 (an argument
+// within pi/4, not reduced) the term lo cos(hi) is left out: it is +0, and
+// adding +0 changes a sum only when the sum is -0, which here can only pass a
+// zero on to the final s + (...), where s is hi - hi^3/6 rounded, not 0, so
+// that the result has the same bits.
+template <bool kHasLow>
+KERNEL_ELEMENTARY_INLINE double SinOfSquare(double hi, double lo, double z, double zl) {
+  double c, cl, t, tl;
   TwoProduct(hi, z, c, cl);
   cl += hi * zl;  // hi^3 = c + cl
   TwoProduct(c, -kSixthHi, t, tl);
@@ -250,15 +251,18 @@ double SinKernel(double hi, double lo) {
   poly = poly * z + 1.0 / 120.0;
   double s, e;
   TwoSum(hi, t, s, e);
-  return s + (e + (tl + (lo * (1.0 - 0.5 * z) + c * (z * poly))));
+  const double odd = c * (z * poly);
+  if (kHasLow) return s + (e + (tl + (lo * (1.0 - 0.5 * z) + odd)));
+  return s + (e + (tl + odd));
 }
 
-// cos(hi + lo) for |hi + lo| <= pi/4 + tiny: 1 - hi^2/2 with hi^2 exact as
-// two doubles and 1 - its leading part carried exactly, then the Taylor
-// polynomial from degree 4 to 18 and - lo sin(hi).
-double CosKernel(double hi, double lo) {
-  double z, zl;
-  TwoProduct(hi, hi, z, zl);
+// cos(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
+// 1 - hi^2/2 with 1 - its leading part carried exactly, then the Taylor
+// polynomial from degree 4 to 18 and - lo sin(hi). With lo = +0 the last term
+// is a zero, which changes the inner sum only where it is zero, and then
+// w + (+-0) = w (w is near 1): left out, the same bits.
+template <bool kHasLow>
+KERNEL_ELEMENTARY_INLINE double CosOfSquare(double hi, double lo, double z, double zl) {
   const double h = 0.5 * z;
   const double w = 1.0 - h;
   const double err = (1.0 - w) - h;
@@ -269,7 +273,47 @@ double CosKernel(double hi, double lo) {
   poly = poly * z + 1.0 / 40320.0;
   poly = poly * z - 1.0 / 720.0;
   poly = poly * z + 1.0 / 24.0;
-  return w + (((err - 0.5 * zl) + (z * z) * poly) - hi * lo);
+  const double even = (err - 0.5 * zl) + (z * z) * poly;
+  if (kHasLow) return w + (even - hi * lo);
+  return w + even;
+}
+
+double SinKernel(double hi, double lo) {
+  double z, zl;
+  TwoProduct(hi, hi, z, zl);
+  return SinOfSquare<true>(hi, lo, z, zl);
+}
+
+double CosKernel(double hi, double lo) {
+  double z, zl;
+  TwoProduct(hi, hi, z, zl);
+  return CosOfSquare<true>(hi, lo, z, zl);
+}
+
+// sin and cos of a reduced argument in the quadrant given, as Sin and Cos
+// take them from the kernels.
+void SinCosOfReduction(const TrigReduction& a, double& sine, double& cosine) {
+  double z, zl;
+  TwoProduct(a.hi, a.hi, z, zl);
+  const double sk = SinOfSquare<true>(a.hi, a.lo, z, zl);
+  const double ck = CosOfSquare<true>(a.hi, a.lo, z, zl);
+  switch (a.quadrant) {
+    case 0:
+      sine = sk;
+      cosine = ck;
+      break;
+    case 1:
+      sine = ck;
+      cosine = -sk;
+      break;
+    case 2:
+      sine = -sk;
+      cosine = -ck;
+      break;
+    default:
+      sine = -ck;
+      cosine = sk;
+  }
 }
 
 // atan(t) - t for |t| <= 1/32 (Taylor to degree 13).
@@ -482,10 +526,10 @@ double Expm1(double x) {
 
 double Log(double x) {
   const std::uint64_t u = BitsOf(x);
-  if (u - 0x0010000000000000ULL < 0x7fe0000000000000ULL) return LogOfNormal(u, 0, 0.0);  // normal, > 0
+  if (u - 0x0010000000000000ULL < 0x7fe0000000000000ULL) return LogOfNormal<false>(u, 0, 0.0);  // normal, > 0
   if (!(x > 0.0)) return x == 0.0 ? -kInfinity : (x == x ? kNaN : x + x);
   if (x == kInfinity) return x;
-  return LogOfNormal(BitsOf(x * 0x1p54), 54, 0.0);  // subnormal
+  return LogOfNormal<false>(BitsOf(x * 0x1p54), 54, 0.0);  // subnormal
 }
 
 double Log1p(double x) {
@@ -496,13 +540,19 @@ double Log1p(double x) {
   if (ax < 0x1p-7) return x + LogTail(x);
   double u, d;
   TwoSum(1.0, x, u, d);
-  return LogOfNormal(BitsOf(u), 0, d / u);
+  return LogOfNormal<true>(BitsOf(u), 0, d / u);
 }
 
 double Sin(double x) {
-  if (Magnitude(x) < 0x1p-26) return x;
+  const double ax = Magnitude(x);
+  if (ax < 0x1p-26) return x;
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    return SinOfSquare<false>(x, 0.0, z, zl);
+  }
   if (x - x != 0.0) return x - x;  // NaN, or NaN from an infinity
-  const TrigReduction a = ReduceTrig(x);
+  const TrigReduction a = ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x);
   switch (a.quadrant) {
     case 0:
       return SinKernel(a.hi, a.lo);
@@ -516,8 +566,14 @@ double Sin(double x) {
 }
 
 double Cos(double x) {
+  const double ax = Magnitude(x);
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    return CosOfSquare<false>(x, 0.0, z, zl);
+  }
   if (x - x != 0.0) return x - x;
-  const TrigReduction a = ReduceTrig(x);
+  const TrigReduction a = ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x);
   switch (a.quadrant) {
     case 0:
       return CosKernel(a.hi, a.lo);
@@ -528,6 +584,22 @@ double Cos(double x) {
     default:
       return SinKernel(a.hi, a.lo);
   }
+}
+
+void SinCos(double x, double* sine, double* cosine) {
+  const double ax = Magnitude(x);
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    *sine = ax < 0x1p-26 ? x : SinOfSquare<false>(x, 0.0, z, zl);
+    *cosine = CosOfSquare<false>(x, 0.0, z, zl);
+    return;
+  }
+  if (x - x != 0.0) {
+    *sine = *cosine = x - x;
+    return;
+  }
+  SinCosOfReduction(ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x), *sine, *cosine);
 }
 
 double Atan(double x) {

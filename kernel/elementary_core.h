@@ -101,15 +101,17 @@ KERNEL_ELEMENTARY_INLINE D LogTail(const D& r) {
 
 // ln(2^e m) + extra for m in [3/4, 2) (m/2 in the table's upper half), given
 // the table's row for m: T within 2^-7 of m, exact in 8 bits, c ~ 1/T and
-// ln T = lHi + lLo; e as a double; `extra` a small correction (0 for log
-// itself). ln m = ln T + ln(1 + r), r = (m - T)/T = rh + rl: m - T is exact,
+// ln T = lHi + lLo; e as a double; `extra` a small correction, added only
+// when kWithExtra (log1p's; log itself has none, and adding a zero would
+// change the sum only where it is -0, which reaches the result only where
+// the result is a zero, at x = 1 alone). ln m = ln T + ln(1 + r), r = (m - T)/T = rh + rl: m - T is exact,
 // rh is its product with c rounded to a multiple of 2^-52 (at most 45
 // significant bits, so rh T is exact and so is m - T - rh T), and rl the
 // rest times c. ln(1 + rh + rl) = ln(1 + rh) + rl (1 - rh) to 2^-60
 // relative; a = e ln2Hi + lHi is exact (both on a grid of 2^-42,
 // |e| < 2^11), and its sum with rh is carried as two doubles, so the result is rounded
 // once, up to the small terms.
-template <class D>
+template <bool kWithExtra, class D>
 KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D& e,
                                      const D& lHi, const D& lLo, const D& extra) {
   const D d = m - T;
@@ -120,8 +122,9 @@ KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D
   // 255/256: a = ln T and rh in [-1/255, 0] in [2^-8, 2^-7)).
   D s, t;
   FastTwoSum(a, rh, s, t);
-  const D lo = ((((e * kLn2Lo + lLo) + rl * (1.0 - rh)) + extra) + LogTail(rh)) + t;
-  return s + lo;
+  D lo = (e * kLn2Lo + lLo) + rl * (1.0 - rh);
+  if (kWithExtra) lo = lo + extra;
+  return s + ((lo + LogTail(rh)) + t);
 }
 
 }  // namespace elementary

@@ -100,6 +100,41 @@ TEST(Elementary, NearMultiplesOfHalfPi) {
   EXPECT_EQ(Sin(1e22), -0.8522008497671888);
 }
 
+// SinCos against Sin and Cos, bit for bit: the special values, arguments
+// dense at the bound of the unreduced range (pi/4), at sin's own shortcut
+// (2^-26), at the change of reduction (2^20) and at multiples of pi/4 (the
+// quadrants' edges), and random bits over every exponent.
+TEST(Elementary, SinCosGivesTheBitsOfSinAndCos) {
+  std::vector<double> x = {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 5e-324, -5e-324, 0x1p-1022,
+                           DBL_MAX, -DBL_MAX, 1e22, -1e22};
+  const auto around = [&](double b, int width) {
+    double up = b, down = b;
+    x.push_back(b);
+    for (int i = 0; i < width; ++i) {
+      x.push_back(up = std::nextafter(up, kInf));
+      x.push_back(down = std::nextafter(down, -kInf));
+    }
+  };
+  for (double b : {0.78539816339744828, 0x1p-26, 0x1p20})
+    for (double sign : {1.0, -1.0}) around(sign * b, 3000);
+  const long double quarterPi = 0.785398163397448309615660845819875721L;
+  for (int k = -4000; k <= 4000; ++k) around(static_cast<double>(k * quarterPi), 2);
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(v);
+    x.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * 1.6 - 0.8);  // within pi/4 mostly
+  }
+  for (double v : x) {
+    double sine, cosine;
+    SinCos(v, &sine, &cosine);
+    ASSERT_TRUE(SameValue(sine, Sin(v))) << std::hexfloat << "sin " << v << ": " << sine << " vs " << Sin(v);
+    ASSERT_TRUE(SameValue(cosine, Cos(v))) << std::hexfloat << "cos " << v << ": " << cosine << " vs " << Cos(v);
+  }
+}
+
 #if defined(__x86_64__) && defined(__GLIBC__) && LDBL_MANT_DIG == 64
 #define ELEMENTARY_SWEEP 1
 #endif
