@@ -11,6 +11,7 @@
 
 #include "kernel/bisection.h"
 #include "kernel/elementary.h"
+#include "kernel/elementary_lanes.h"
 #include "kernel/gamma.h"
 #include "kernel/lane_vectors.h"
 #include "kernel/normal_lanes.h"
@@ -65,7 +66,7 @@ double LowerTailQuantile(double q) {
   const double centred = q - 0.5;
   if (centred >= -0.425) return quantile::CentralQuantile(centred);
   const double r = std::sqrt(-kernel::Log(q));
-  if (r <= 5.0) return -(quantile::Degree7(quantile::kTailC, r - 1.6) / quantile::Degree7(quantile::kTailD, r - 1.6));
+  if (r <= quantile::kTailLargestRoot) return quantile::TailQuantile(r);
   return -(quantile::Degree7(quantile::kFarE, r - 5.0) / quantile::Degree7(quantile::kFarF, r - 5.0));
 }
 
@@ -85,7 +86,7 @@ double NormalQuantile(double p) {
   // Half-width of the band in which the sign of the gap is in doubt (a bound
   // of it for |z0| <= 5, see normal_quantile_terms.h).
   const double halfWidth =
-      std::fabs(z0) <= 5.0
+      std::fabs(z0) <= quantile::kCentralBandLimit
           ? quantile::kCentralHalfWidth
           : 2.0 * (1e-15 + 1e-8 * tail) / (0.3989422804014327 * kernel::Exp(-0.5 * z0 * z0)) + 1e-13;
   const double below = z0 - halfWidth;  // gap(z) > 0 for z < below
@@ -124,11 +125,13 @@ double NormalQuantile(double p) {
 namespace {
 
 // NormalQuantile for L arguments at once where the shortcut settles every
-// decision by the central approximation alone (a smaller tail of at least
-// 0.075, |z0| >= 1e-4, the band strictly inside one cell of the last pass's
-// grid): the same formulas, in the same order, lane by lane; every other
-// lane, and the arguments after the last whole group, go to the scalar
-// routine. out may be p.
+// decision by one of Wichura's approximations: the central one (a smaller
+// tail of at least 0.075) or the tail one (r = sqrt(-ln q) <= 5, the
+// logarithms over lanes with the scalar Log's bits), with |z0| in [1e-4, 5]
+// (the band's half-width the constant) and the band strictly inside one cell
+// of the last pass's grid: the same formulas, in the same order, lane by
+// lane; every other lane, and the arguments after the last whole group, go
+// to the scalar routine. out may be p.
 template <int L>
 KERNEL_INLINE void NormalQuantilesBody(const double* p, int n, double* out) {
   int i = 0;
@@ -138,16 +141,27 @@ KERNEL_INLINE void NormalQuantilesBody(const double* p, int n, double* out) {
     const Vec<L> tail = Select<L>(lower, q, 1.0 - q);
     const Vec<L> centred = tail - 0.5;
     const Mask<L> central = centred >= -0.425;  // false for NaN
-    const Vec<L> zTail = quantile::CentralQuantile(centred);
+    Vec<L> zTail = quantile::CentralQuantile(centred);
+    Mask<L> known = central;
+    if (AnyLane<L>(~central)) {
+      // The shortcut's range of q, as NormalQuantile tests it; a lane outside
+      // it, or in the central range, takes its logarithm of 1/2.
+      const Mask<L> inRange = ~central & (q >= 1e-12) & (q <= 1.0 - 1e-12);
+      const Vec<L> r = SquareRoot(-elementary::LogLanes<L>(Select<L>(inRange, tail, Splat<L>(0.5))));
+      const Mask<L> tailed = inRange & (r <= quantile::kTailLargestRoot);
+      zTail = Select<L>(tailed, quantile::TailQuantile(r), zTail);
+      known = known | tailed;
+    }
     const Vec<L> z0 = Select<L>(lower, zTail, -zTail);
-    // Outside the central range the index is not needed and is taken at 0,
-    // so that every conversion is of a number within range.
-    const Vec<L> cell = Select<L>(central, (z0 + 9.0) / quantile::kGridStep, Splat<L>(0.0));
+    const Vec<L> size = Magnitude<L>(z0);
+    // Where z0 is not known the index is not needed and is taken at 0, so
+    // that every conversion is of a number within range.
+    const Vec<L> cell = Select<L>(known, (z0 + 9.0) / quantile::kGridStep, Splat<L>(0.0));
     const Index<L> index = __builtin_convertvector(cell, Index<L>);
     const Vec<L> at = __builtin_convertvector(index, Vec<L>);
     const Vec<L> gridLo = quantile::GridLow(at);
     const Vec<L> gridHi = quantile::GridHigh(at);
-    const Mask<L> settled = central & (Magnitude<L>(z0) >= 1e-4) &
+    const Mask<L> settled = known & (size >= 1e-4) & (size <= quantile::kCentralBandLimit) &
                             (gridLo < z0 - quantile::kCentralHalfWidth) &
                             (z0 + quantile::kCentralHalfWidth < gridHi);
     const Mask<L> odd = (__builtin_convertvector(index, Mask<L>) & 1) != 0;
