@@ -250,7 +250,7 @@ KERNEL_ELEMENTARY_INLINE double SinOfSquare(double hi, double lo, double z, doub
   poly = poly * z - 1.0 / 5040.0;
   poly = poly * z + 1.0 / 120.0;
   double s, e;
-  TwoSum(hi, t, s, e);
+  FastTwoSum(hi, t, s, e);  // |t| <= |hi|^3/6 < |hi|
   const double odd = c * (z * poly);
   if (kHasLow) return s + (e + (tl + (lo * (1.0 - 0.5 * z) + odd)));
   return s + (e + (tl + odd));
@@ -327,9 +327,10 @@ double AtanTail(double t) {
   return (t * z) * poly;
 }
 
-// hi + lo = atan(c) + atan(t), c = j/16, t = (nh + nl)/(dh + dl) with
-// |t| <= 1/32: the quotient as two doubles (th from the reciprocal, within
-// 2 ulps; tl from the exact residual nh - th dh), atan(t) - t from the series.
+// hi + lo = atan(c) + atan(t), c = j/16 (j >= 1), t = (nh + nl)/(dh + dl)
+// with |t| <= 1/32: the quotient as two doubles (th from the reciprocal,
+// within 2 ulps; tl from the exact residual nh - th dh), atan(t) - t from the
+// series. atan(c) >= atan(1/16) > 2^-5 > |th|, so the fast two-sum is exact.
 void AtanOfQuotient(int j, double nh, double nl, double dh, double dl, double& hi, double& lo) {
   const double inverse = 1.0 / dh;
   const double th = nh * inverse;
@@ -337,7 +338,7 @@ void AtanOfQuotient(int j, double nh, double nl, double dh, double dl, double& h
   TwoProduct(th, dh, q1, q2);
   const double tl = ((((nh - q1) - q2) + nl) - th * dl) * inverse;
   double s, e;
-  TwoSum(kAtan[j][0], th, s, e);
+  FastTwoSum(kAtan[j][0], th, s, e);
   hi = s;
   lo = e + ((kAtan[j][1] + tl) + AtanTail(th));
 }
@@ -350,15 +351,10 @@ void ProductBySixteenth(double a, double c, double& p, double& pl) {
   pl = (ah * c - p) + al * c;
 }
 
-// hi + lo = atan(a) for 0 <= a < 33/32: a itself below 1/32, else with c the
-// nearest sixteenth, atan(c) + atan((a - c)/(1 + a c)), a - c exact (a is
-// within 1/32 of c >= 1/16).
+// hi + lo = atan(a) for 1/32 <= a < 33/32: with c the nearest sixteenth,
+// atan(c) + atan((a - c)/(1 + a c)), a - c exact (a is within 1/32 of
+// c >= 1/16).
 void AtanParts(double a, double& hi, double& lo) {
-  if (a < 0.03125) {
-    hi = a;
-    lo = AtanTail(a);
-    return;
-  }
   const int j = static_cast<int>(a * 16.0 + 0.5);
   const double c = j * 0.0625;
   double p, pl;
@@ -371,7 +367,11 @@ void AtanParts(double a, double& hi, double& lo) {
 // hi + lo = atan(1/x) for x >= 33/32: 1/x itself where it is below 1/32
 // (its rounding is below 2^-58, a sixtieth of an ulp of the result), else
 // with c the sixteenth nearest 1/x, atan(c) + atan((1 - c x)/(x + c)),
-// 1 - c x exact as two doubles (c x is within 1/32 of 1) and x + c too.
+// 1 - c x exact as two doubles and x + c too. c x is in [2/3, 2] (c is
+// within 1/32 of 1/x >= 1/32, and c = 1/16 below 3/32), so 1 - c x rounded is
+// exact, and a multiple of the spacing of c x rounded, which is at least twice
+// the rounding error of c x: the fast two-sum is exact, as it is for x + c,
+// x > 1 > c.
 void AtanOfReciprocalParts(double x, double& hi, double& lo) {
   const double y = 1.0 / x;
   if (y < 0.03125) {
@@ -384,8 +384,8 @@ void AtanOfReciprocalParts(double x, double& hi, double& lo) {
   double p, pl;
   ProductBySixteenth(x, c, p, pl);
   double nh, nl, dh, dl;
-  TwoSum(1.0 - p, -pl, nh, nl);
-  TwoSum(x, c, dh, dl);
+  FastTwoSum(1.0 - p, -pl, nh, nl);
+  FastTwoSum(x, c, dh, dl);
   AtanOfQuotient(j, nh, nl, dh, dl, hi, lo);
 }
 
@@ -603,14 +603,17 @@ void SinCos(double x, double* sine, double* cosine) {
 }
 
 double Atan(double x) {
-  if (!(x == x)) return x + x;
   const double ax = Magnitude(x);
-  if (ax < 0x1p-27) return x;
+  // Below 1/32, x + (atan(x) - x) from the series, on x itself: the series is
+  // odd and rounding to nearest symmetric, so this is -atan(|x|) for x < 0
+  // to the bit.
+  if (ax < 0.03125) return ax < 0x1p-27 ? x : x + AtanTail(x);
+  if (!(x == x)) return x + x;
   double hi, lo, result;
   if (ax >= 1.03125) {
     AtanOfReciprocalParts(ax, hi, lo);
     double s, t;
-    TwoSum(kPiBy2Hi, -hi, s, t);
+    FastTwoSum(kPiBy2Hi, -hi, s, t);  // atan(1/x) < pi/4
     result = s + ((t + kPiBy2Lo) - lo);
   } else {
     AtanParts(ax, hi, lo);
