@@ -226,58 +226,6 @@ TrigReduction ReduceLarge(double x) {
   return {quadrant, hi, lo};
 }
 
-// Arguments up to this bound are taken as they are (quadrant 0, lo = 0).
-constexpr double kTrigUnreduced = 0.78539816339744828;
-
-// sin(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
-// hi - hi^3/6, the cube and its sixth carried as two doubles, then lo cos(hi)
-// and the Taylor polynomial from degree 5 to 17. With lo = +0 (an argument
-// within pi/4, not reduced) the term lo cos(hi) is left out: it is +0, and
-// adding +0 changes a sum only when the sum is -0, which here can only pass a
-// zero on to the final s + (...), where s is hi - hi^3/6 rounded, not 0, so
-// that the result has the same bits.
-template <bool kHasLow>
-KERNEL_ELEMENTARY_INLINE double SinOfSquare(double hi, double lo, double z, double zl) {
-  double c, cl, t, tl;
-  TwoProduct(hi, z, c, cl);
-  cl += hi * zl;  // hi^3 = c + cl
-  TwoProduct(c, -kSixthHi, t, tl);
-  tl -= c * kSixthLo + cl * kSixthHi;  // -hi^3/6 = t + tl
-  double poly = z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
-  poly = poly * z + 1.0 / 6227020800.0;
-  poly = poly * z - 1.0 / 39916800.0;
-  poly = poly * z + 1.0 / 362880.0;
-  poly = poly * z - 1.0 / 5040.0;
-  poly = poly * z + 1.0 / 120.0;
-  double s, e;
-  FastTwoSum(hi, t, s, e);  // |t| <= |hi|^3/6 < |hi|
-  const double odd = c * (z * poly);
-  if (kHasLow) return s + (e + (tl + (lo * (1.0 - 0.5 * z) + odd)));
-  return s + (e + (tl + odd));
-}
-
-// cos(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
-// 1 - hi^2/2 with 1 - its leading part carried exactly, then the Taylor
-// polynomial from degree 4 to 18 and - lo sin(hi). With lo = +0 the last term
-// is a zero, which changes the inner sum only where it is zero, and then
-// w + (+-0) = w (w is near 1): left out, the same bits.
-template <bool kHasLow>
-KERNEL_ELEMENTARY_INLINE double CosOfSquare(double hi, double lo, double z, double zl) {
-  const double h = 0.5 * z;
-  const double w = 1.0 - h;
-  const double err = (1.0 - w) - h;
-  double poly = z * (-1.0 / 6402373705728000.0) + 1.0 / 20922789888000.0;
-  poly = poly * z - 1.0 / 87178291200.0;
-  poly = poly * z + 1.0 / 479001600.0;
-  poly = poly * z - 1.0 / 3628800.0;
-  poly = poly * z + 1.0 / 40320.0;
-  poly = poly * z - 1.0 / 720.0;
-  poly = poly * z + 1.0 / 24.0;
-  const double even = (err - 0.5 * zl) + (z * z) * poly;
-  if (kHasLow) return w + (even - hi * lo);
-  return w + even;
-}
-
 double SinKernel(double hi, double lo) {
   double z, zl;
   TwoProduct(hi, hi, z, zl);
@@ -314,17 +262,6 @@ void SinCosOfReduction(const TrigReduction& a, double& sine, double& cosine) {
       sine = -ck;
       cosine = sk;
   }
-}
-
-// atan(t) - t for |t| <= 1/32 (Taylor to degree 13).
-double AtanTail(double t) {
-  const double z = t * t;
-  double poly = z * (1.0 / 13.0) - 1.0 / 11.0;
-  poly = poly * z + 1.0 / 9.0;
-  poly = poly * z - 1.0 / 7.0;
-  poly = poly * z + 1.0 / 5.0;
-  poly = poly * z - 1.0 / 3.0;
-  return (t * z) * poly;
 }
 
 // hi + lo = atan(c) + atan(t), c = j/16 (j >= 1), t = (nh + nl)/(dh + dl)
@@ -586,29 +523,21 @@ double Cos(double x) {
   }
 }
 
-void SinCos(double x, double* sine, double* cosine) {
-  const double ax = Magnitude(x);
-  if (ax <= kTrigUnreduced) {
-    double z, zl;
-    TwoProduct(x, x, z, zl);
-    *sine = ax < 0x1p-26 ? x : SinOfSquare<false>(x, 0.0, z, zl);
-    *cosine = CosOfSquare<false>(x, 0.0, z, zl);
-    return;
-  }
+void SinCos(double x, double* sine, double* cosine) { SinCosInline(x, sine, cosine); }
+
+namespace elementary {
+
+void SinCosBeyondQuarterPi(double x, double* sine, double* cosine) {
   if (x - x != 0.0) {
     *sine = *cosine = x - x;
     return;
   }
-  SinCosOfReduction(ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x), *sine, *cosine);
+  SinCosOfReduction(Magnitude(x) < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x), *sine, *cosine);
 }
 
-double Atan(double x) {
-  const double ax = Magnitude(x);
-  // Below 1/32, x + (atan(x) - x) from the series, on x itself: the series is
-  // odd and rounding to nearest symmetric, so this is -atan(|x|) for x < 0
-  // to the bit.
-  if (ax < 0.03125) return ax < 0x1p-27 ? x : x + AtanTail(x);
+double AtanBeyondSeries(double x) {
   if (!(x == x)) return x + x;
+  const double ax = Magnitude(x);
   double hi, lo, result;
   if (ax >= 1.03125) {
     AtanOfReciprocalParts(ax, hi, lo);
@@ -621,6 +550,10 @@ double Atan(double x) {
   }
   return x < 0.0 ? -result : result;
 }
+
+}  // namespace elementary
+
+double Atan(double x) { return AtanInline(x); }
 
 double Erfc(double x) {
   if (!(x == x)) return x + x;
