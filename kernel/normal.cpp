@@ -72,6 +72,49 @@ double LowerTailQuantile(double q) {
 
 }  // namespace
 
+// Every midpoint of the bisection on [-9, 9] is a point G(j) = -9 + j kGridStep
+// of the last pass's grid, 0 <= j <= 2^25, exactly, and so are lo and hi;
+// the pass whose midpoint is G(j) has the bracket [G(j - 2^t), G(j + 2^t)],
+// t the number of trailing zero bits of j.
+double GridPoint(long long j) { return quantile::GridLow(static_cast<double>(j)); }
+
+// For |z0| >= 1e-3: lo and hi set to the bracket of the bisection's pass
+// that makes its second evaluation of Phi. The first pass, at 0, is always
+// evaluated (and is here, to learn its side); no later midpoint is within
+// 1e-5 of 0, so the midpoints evaluated after it are those in [below, above],
+// the grid points G(j) for j in [jb, ja], and every pass before the first of
+// them is decided by its side of the band and keeps the band inside its
+// bracket. That first one is thus the centre of the smallest dyadic bracket
+// holding [jb, ja]: its j with the most trailing zero bits. lo and hi are
+// left alone (the loop then runs every pass) when no grid point lies in the
+// band, the first evaluation returns, or the band is not strictly inside the
+// half the first pass keeps (docs/normal-quantile.md).
+void JumpToFirstEvaluation(double p, double below, double above, double& lo, double& hi) {
+  const double gap = p - NormalCdf(0.0);
+  if (gap == 0.0) return;
+  // 0 <= (below + 9) / kGridStep and (above + 9) / kGridStep < 2^25 + 1 here.
+  constexpr long long kHalf = 1LL << 24;  // G(2^24) = 0
+  long long jb = static_cast<long long>((below + 9.0) / quantile::kGridStep);
+  while (GridPoint(jb) < below) ++jb;
+  while (jb > 0 && GridPoint(jb - 1) >= below) --jb;
+  long long ja = static_cast<long long>((above + 9.0) / quantile::kGridStep);
+  while (GridPoint(ja) > above) --ja;
+  while (ja < 2 * kHalf && GridPoint(ja + 1) <= above) ++ja;
+  // Some grid point in the band, and the band strictly inside the half that
+  // the first pass keeps, as it must be (otherwise the loop runs in full).
+  const bool inside = gap > 0.0 ? (jb > kHalf && ja < 2 * kHalf) : (jb > 0 && ja < kHalf);
+  if (jb > ja || !inside) return;
+  // The element of [jb, ja] with the most trailing zero bits: ja with its
+  // bits below the highest bit in which jb - 1 and ja differ cleared.
+  const unsigned long long a = static_cast<unsigned long long>(jb - 1);
+  const unsigned long long b = static_cast<unsigned long long>(ja);
+  const int h = 63 - __builtin_clzll(a ^ b);  // a < b, so a ^ b != 0
+  const long long j = static_cast<long long>(b & ~((1ULL << h) - 1));
+  const long long half = j & -j;  // 2^t
+  lo = GridPoint(j - half);
+  hi = GridPoint(j + half);
+}
+
 // The bisection on [-9, 9] for p - Phi(z), with the midpoints whose sign is
 // certain decided by a comparison with an approximate quantile instead of an
 // evaluation of Phi; docs/normal-quantile.md shows why every decision, and so
@@ -101,6 +144,7 @@ double NormalQuantile(double p) {
   }
 
   double lo = -9.0, hi = 9.0, mid;
+  if (std::fabs(z0) >= 1e-3) JumpToFirstEvaluation(p, below, above, lo, hi);
   do {
     mid = (lo + hi) * 0.5;
     bool positive;

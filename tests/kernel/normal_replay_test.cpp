@@ -144,6 +144,12 @@ std::vector<double> ReplayProbabilities() {
     }
     for (double v : Nudged(1.0 - q)) p.push_back(v);
   }
+  // Around |z0| = 1e-3, from where the passes before the first evaluation in
+  // the band are skipped.
+  for (double z : {1e-3, -1e-3}) {
+    const double at = oracle::NormalCdf(z);
+    for (int k = -60; k <= 60; ++k) p.push_back(at + k * 0x1p-53);
+  }
   std::mt19937_64 random(77);
   std::uniform_real_distribution<double> unit(0.0, 1.0), decades(0.0, 30.0);
   std::uniform_int_distribution<int> grid(1, (1 << 25) - 1);
