@@ -106,13 +106,13 @@ KERNEL_ELEMENTARY_INLINE D LogTail(const D& r) {
 // ln T = lHi + lLo; e as a double; `extra` a small correction, added only
 // when kWithExtra (log1p's; log itself has none, and adding a zero would
 // change the sum only where it is -0, which reaches the result only where
-// the result is a zero, at x = 1 alone). ln m = ln T + ln(1 + r), r = (m - T)/T = rh + rl: m - T is exact,
-// rh is its product with c rounded to a multiple of 2^-52 (at most 45
-// significant bits, so rh T is exact and so is m - T - rh T), and rl the
-// rest times c. ln(1 + rh + rl) = ln(1 + rh) + rl (1 - rh) to 2^-60
-// relative; a = e ln2Hi + lHi is exact (both on a grid of 2^-42,
-// |e| < 2^11), and its sum with rh is carried as two doubles, so the result is rounded
-// once, up to the small terms.
+// the result is a zero, at x = 1 alone). ln m = ln T + ln(1 + r),
+// r = (m - T)/T = rh + rl: m - T is exact, rh is its product with c rounded
+// to a multiple of 2^-52 (at most 45 significant bits, so rh T is exact and
+// so is m - T - rh T), and rl the rest times c. ln(1 + rh + rl) =
+// ln(1 + rh) + rl (1 - rh) to 2^-60 relative; a = e ln2Hi + lHi is exact
+// (both on a grid of 2^-42, |e| < 2^11), and its sum with rh is carried as
+// two doubles, so the result is rounded once, up to the small terms.
 template <bool kWithExtra, class D>
 KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D& e,
                                      const D& lHi, const D& lLo, const D& extra) {
@@ -192,7 +192,6 @@ KERNEL_ELEMENTARY_INLINE double AtanTail(double t) {
   poly = poly * z - 1.0 / 3.0;
   return (t * z) * poly;
 }
-
 
 // The rest of atan and of SinCos, out of line (elementary.cpp): atan for
 // |x| >= 1/32 and NaN; sin and cos beyond pi/4, of infinities and of NaN.
