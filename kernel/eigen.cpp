@@ -46,6 +46,7 @@
 #include <cstddef>
 
 #include "kernel/elementary.h"
+#include "kernel/elementary_core.h"
 #include "kernel/jacobi_lanes.h"
 #include "kernel/lanes.h"
 #include "kernel/matrix.h"
@@ -486,9 +487,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     const double app = colp[p];
     const double aqq = colq[q];
     const double theta = app == aqq ? Sign(apq) * kQuarterPi
-                                    : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
-    const double s = kernel::Sin(theta);
-    const double c = kernel::Cos(theta);
+                                    : 0.5 * elementary::AtanInline(2.0 * apq / (app - aqq));
+    double s, c;
+    elementary::SinCosInline(theta, &s, &c);  // kernel::Atan and kernel::SinCos, inline
 
     // Rows and columns p and q, from the old values only: element (i, p) is
     // not written before it is read for any i other than p and q. The squares

@@ -104,14 +104,15 @@ double ScaleOnce(double hi, double lo, int e) {
   return (v - g) * 0x1p-200;
 }
 
-// ln x + extra for a positive normal x with bits u, times 2^-shift.
+// ln x (+ extra, kWithExtra) for a positive normal x with bits u, times 2^-shift.
+template <bool kWithExtra>
 double LogOfNormal(std::uint64_t u, int shift, double extra) {
   const int j = static_cast<int>((u >> 45) & 127);
   const int high = j >> 6;  // m >= 3/2: m/2 and e + 1
   const int e = static_cast<int>(u >> 52) - 1023 + high - shift;
   const double m = FromBits((u & 0xfffffffffffffULL) | (static_cast<std::uint64_t>(1023 - high) << 52));
   const double* row = kLog[j];
-  return LogScaled(m, row[0], row[1], static_cast<double>(e), row[2], row[3], extra);
+  return LogScaled<kWithExtra>(m, row[0], row[1], static_cast<double>(e), row[2], row[3], extra);
 }
 
 // The argument of sin and cos as k pi/2 + hi + lo, |hi + lo| <= pi/4 + tiny,
@@ -225,67 +226,48 @@ TrigReduction ReduceLarge(double x) {
   return {quadrant, hi, lo};
 }
 
-TrigReduction ReduceTrig(double x) {
-  const double ax = Magnitude(x);
-  if (ax <= 0.78539816339744828) return {0, x, 0.0};
-  if (ax < 0x1p20) return ReduceMedium(x);
-  return ReduceLarge(x);
-}
-
-// sin(hi + lo) for |hi + lo| <= pi/4 + tiny: hi - hi^3/6, the cube and its
-// sixth carried as two doubles, then lo cos(hi) and the Taylor polynomial
-// from degree 5 to 17.
 double SinKernel(double hi, double lo) {
-  double z, zl, c, cl, t, tl;
+  double z, zl;
   TwoProduct(hi, hi, z, zl);
-  TwoProduct(hi, z, c, cl);
-  cl += hi * zl;  // hi^3 = c + cl
-  TwoProduct(c, -kSixthHi, t, tl);
-  tl -= c * kSixthLo + cl * kSixthHi;  // -hi^3/6 = t + tl
-  double poly = z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
-  poly = poly * z + 1.0 / 6227020800.0;
-  poly = poly * z - 1.0 / 39916800.0;
-  poly = poly * z + 1.0 / 362880.0;
-  poly = poly * z - 1.0 / 5040.0;
-  poly = poly * z + 1.0 / 120.0;
-  double s, e;
-  TwoSum(hi, t, s, e);
-  return s + (e + (tl + (lo * (1.0 - 0.5 * z) + c * (z * poly))));
+  return SinOfSquare<true>(hi, lo, z, zl);
 }
 
-// cos(hi + lo) for |hi + lo| <= pi/4 + tiny: 1 - hi^2/2 with hi^2 exact as
-// two doubles and 1 - its leading part carried exactly, then the Taylor
-// polynomial from degree 4 to 18 and - lo sin(hi).
 double CosKernel(double hi, double lo) {
   double z, zl;
   TwoProduct(hi, hi, z, zl);
-  const double h = 0.5 * z;
-  const double w = 1.0 - h;
-  const double err = (1.0 - w) - h;
-  double poly = z * (-1.0 / 6402373705728000.0) + 1.0 / 20922789888000.0;
-  poly = poly * z - 1.0 / 87178291200.0;
-  poly = poly * z + 1.0 / 479001600.0;
-  poly = poly * z - 1.0 / 3628800.0;
-  poly = poly * z + 1.0 / 40320.0;
-  poly = poly * z - 1.0 / 720.0;
-  poly = poly * z + 1.0 / 24.0;
-  return w + (((err - 0.5 * zl) + (z * z) * poly) - hi * lo);
+  return CosOfSquare<true>(hi, lo, z, zl);
 }
 
-// atan(t) - t for |t| <= 1/32 (Taylor to degree 13).
-double AtanTail(double t) {
-  const double z = t * t;
-  double poly = z * (1.0 / 13.0) - 1.0 / 11.0;
-  poly = poly * z + 1.0 / 9.0;
-  poly = poly * z - 1.0 / 7.0;
-  poly = poly * z + 1.0 / 5.0;
-  poly = poly * z - 1.0 / 3.0;
-  return (t * z) * poly;
+// sin and cos of a reduced argument in the quadrant given, as Sin and Cos
+// take them from the kernels.
+void SinCosOfReduction(const TrigReduction& a, double& sine, double& cosine) {
+  double z, zl;
+  TwoProduct(a.hi, a.hi, z, zl);
+  const double sk = SinOfSquare<true>(a.hi, a.lo, z, zl);
+  const double ck = CosOfSquare<true>(a.hi, a.lo, z, zl);
+  switch (a.quadrant) {
+    case 0:
+      sine = sk;
+      cosine = ck;
+      break;
+    case 1:
+      sine = ck;
+      cosine = -sk;
+      break;
+    case 2:
+      sine = -sk;
+      cosine = -ck;
+      break;
+    default:
+      sine = -ck;
+      cosine = sk;
+  }
 }
 
-// hi + lo = atan(c) + atan(t), c = j/16, t = (nh + nl)/(dh + dl) with
-// |t| <= 1/32: the quotient as two doubles (th from the reciprocal, within
-// 2 ulps; tl from the exact residual nh - th dh), atan(t) - t from the series.
+// hi + lo = atan(c) + atan(t), c = j/16 (j >= 1), t = (nh + nl)/(dh + dl)
+// with |t| <= 1/32: the quotient as two doubles (th from the reciprocal,
+// within 2 ulps; tl from the exact residual nh - th dh), atan(t) - t from the
+// series. atan(c) >= atan(1/16) > 2^-5 > |th|, so the fast two-sum is exact.
 void AtanOfQuotient(int j, double nh, double nl, double dh, double dl, double& hi, double& lo) {
   const double inverse = 1.0 / dh;
   const double th = nh * inverse;
@@ -293,7 +275,7 @@ void AtanOfQuotient(int j, double nh, double nl, double dh, double dl, double& h
   TwoProduct(th, dh, q1, q2);
   const double tl = ((((nh - q1) - q2) + nl) - th * dl) * inverse;
   double s, e;
-  TwoSum(kAtan[j][0], th, s, e);
+  FastTwoSum(kAtan[j][0], th, s, e);
   hi = s;
   lo = e + ((kAtan[j][1] + tl) + AtanTail(th));
 }
@@ -306,15 +288,10 @@ void ProductBySixteenth(double a, double c, double& p, double& pl) {
   pl = (ah * c - p) + al * c;
 }
 
-// hi + lo = atan(a) for 0 <= a < 33/32: a itself below 1/32, else with c the
-// nearest sixteenth, atan(c) + atan((a - c)/(1 + a c)), a - c exact (a is
-// within 1/32 of c >= 1/16).
+// hi + lo = atan(a) for 1/32 <= a < 33/32: with c the nearest sixteenth,
+// atan(c) + atan((a - c)/(1 + a c)), a - c exact (a is within 1/32 of
+// c >= 1/16).
 void AtanParts(double a, double& hi, double& lo) {
-  if (a < 0.03125) {
-    hi = a;
-    lo = AtanTail(a);
-    return;
-  }
   const int j = static_cast<int>(a * 16.0 + 0.5);
   const double c = j * 0.0625;
   double p, pl;
@@ -327,7 +304,11 @@ void AtanParts(double a, double& hi, double& lo) {
 // hi + lo = atan(1/x) for x >= 33/32: 1/x itself where it is below 1/32
 // (its rounding is below 2^-58, a sixtieth of an ulp of the result), else
 // with c the sixteenth nearest 1/x, atan(c) + atan((1 - c x)/(x + c)),
-// 1 - c x exact as two doubles (c x is within 1/32 of 1) and x + c too.
+// 1 - c x exact as two doubles and x + c too. c x is in [2/3, 2] (c is
+// within 1/32 of 1/x >= 1/32, and c = 1/16 below 3/32), so 1 - c x rounded is
+// exact, and a multiple of the spacing of c x rounded, which is at least twice
+// the rounding error of c x: the fast two-sum is exact, as it is for x + c,
+// x > 1 > c.
 void AtanOfReciprocalParts(double x, double& hi, double& lo) {
   const double y = 1.0 / x;
   if (y < 0.03125) {
@@ -340,8 +321,8 @@ void AtanOfReciprocalParts(double x, double& hi, double& lo) {
   double p, pl;
   ProductBySixteenth(x, c, p, pl);
   double nh, nl, dh, dl;
-  TwoSum(1.0 - p, -pl, nh, nl);
-  TwoSum(x, c, dh, dl);
+  FastTwoSum(1.0 - p, -pl, nh, nl);
+  FastTwoSum(x, c, dh, dl);
   AtanOfQuotient(j, nh, nl, dh, dl, hi, lo);
 }
 
@@ -482,10 +463,10 @@ double Expm1(double x) {
 
 double Log(double x) {
   const std::uint64_t u = BitsOf(x);
-  if (u - 0x0010000000000000ULL < 0x7fe0000000000000ULL) return LogOfNormal(u, 0, 0.0);  // normal, > 0
+  if (u - 0x0010000000000000ULL < 0x7fe0000000000000ULL) return LogOfNormal<false>(u, 0, 0.0);  // normal, > 0
   if (!(x > 0.0)) return x == 0.0 ? -kInfinity : (x == x ? kNaN : x + x);
   if (x == kInfinity) return x;
-  return LogOfNormal(BitsOf(x * 0x1p54), 54, 0.0);  // subnormal
+  return LogOfNormal<false>(BitsOf(x * 0x1p54), 54, 0.0);  // subnormal
 }
 
 double Log1p(double x) {
@@ -496,13 +477,19 @@ double Log1p(double x) {
   if (ax < 0x1p-7) return x + LogTail(x);
   double u, d;
   TwoSum(1.0, x, u, d);
-  return LogOfNormal(BitsOf(u), 0, d / u);
+  return LogOfNormal<true>(BitsOf(u), 0, d / u);
 }
 
 double Sin(double x) {
-  if (Magnitude(x) < 0x1p-26) return x;
+  const double ax = Magnitude(x);
+  if (ax < 0x1p-26) return x;
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    return SinOfSquare<false>(x, 0.0, z, zl);
+  }
   if (x - x != 0.0) return x - x;  // NaN, or NaN from an infinity
-  const TrigReduction a = ReduceTrig(x);
+  const TrigReduction a = ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x);
   switch (a.quadrant) {
     case 0:
       return SinKernel(a.hi, a.lo);
@@ -516,8 +503,14 @@ double Sin(double x) {
 }
 
 double Cos(double x) {
+  const double ax = Magnitude(x);
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    return CosOfSquare<false>(x, 0.0, z, zl);
+  }
   if (x - x != 0.0) return x - x;
-  const TrigReduction a = ReduceTrig(x);
+  const TrigReduction a = ax < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x);
   switch (a.quadrant) {
     case 0:
       return CosKernel(a.hi, a.lo);
@@ -530,15 +523,26 @@ double Cos(double x) {
   }
 }
 
-double Atan(double x) {
+void SinCos(double x, double* sine, double* cosine) { SinCosInline(x, sine, cosine); }
+
+namespace elementary {
+
+void SinCosBeyondQuarterPi(double x, double* sine, double* cosine) {
+  if (x - x != 0.0) {
+    *sine = *cosine = x - x;
+    return;
+  }
+  SinCosOfReduction(Magnitude(x) < 0x1p20 ? ReduceMedium(x) : ReduceLarge(x), *sine, *cosine);
+}
+
+double AtanBeyondSeries(double x) {
   if (!(x == x)) return x + x;
   const double ax = Magnitude(x);
-  if (ax < 0x1p-27) return x;
   double hi, lo, result;
   if (ax >= 1.03125) {
     AtanOfReciprocalParts(ax, hi, lo);
     double s, t;
-    TwoSum(kPiBy2Hi, -hi, s, t);
+    FastTwoSum(kPiBy2Hi, -hi, s, t);  // atan(1/x) < pi/4
     result = s + ((t + kPiBy2Lo) - lo);
   } else {
     AtanParts(ax, hi, lo);
@@ -546,6 +550,10 @@ double Atan(double x) {
   }
   return x < 0.0 ? -result : result;
 }
+
+}  // namespace elementary
+
+double Atan(double x) { return AtanInline(x); }
 
 double Erfc(double x) {
   if (!(x == x)) return x + x;

@@ -23,6 +23,8 @@ double Log(double x);    // natural logarithm
 double Log1p(double x);  // ln(1 + x), accurate for small |x|
 double Sin(double x);
 double Cos(double x);
+// *sine = Sin(x) and *cosine = Cos(x), bit for bit, from one reduction.
+void SinCos(double x, double* sine, double* cosine);
 double Atan(double x);   // in [-pi/2, pi/2]
 double Erfc(double x);   // 1 - erf(x), accurate relative to the upper tail
 

@@ -2,7 +2,9 @@
 // a value type D: double for the scalar functions, a vector of lanes for the
 // block forms, so that every lane goes through the same operations in the
 // same order as the scalar function and gives the same bits. Only +, - and *
-// of D, and mixing D with double constants, are used. Internal to the kernel.
+// of D, and mixing D with double constants, are used. Then the kernels of
+// sin, cos and atan near 0, in double, and the inline common paths of Atan
+// and SinCos built on them. Internal to the kernel.
 #pragma once
 
 #include "kernel/elementary_tables.h"
@@ -101,15 +103,17 @@ KERNEL_ELEMENTARY_INLINE D LogTail(const D& r) {
 
 // ln(2^e m) + extra for m in [3/4, 2) (m/2 in the table's upper half), given
 // the table's row for m: T within 2^-7 of m, exact in 8 bits, c ~ 1/T and
-// ln T = lHi + lLo; e as a double; `extra` a small correction (0 for log
-// itself). ln m = ln T + ln(1 + r), r = (m - T)/T = rh + rl: m - T is exact,
-// rh is its product with c rounded to a multiple of 2^-52 (at most 45
-// significant bits, so rh T is exact and so is m - T - rh T), and rl the
-// rest times c. ln(1 + rh + rl) = ln(1 + rh) + rl (1 - rh) to 2^-60
-// relative; a = e ln2Hi + lHi is exact (both on a grid of 2^-42,
-// |e| < 2^11), and its sum with rh is carried as two doubles, so the result is rounded
-// once, up to the small terms.
-template <class D>
+// ln T = lHi + lLo; e as a double; `extra` a small correction, added only
+// when kWithExtra (log1p's; log itself has none, and adding a zero would
+// change the sum only where it is -0, which reaches the result only where
+// the result is a zero, at x = 1 alone). ln m = ln T + ln(1 + r),
+// r = (m - T)/T = rh + rl: m - T is exact, rh is its product with c rounded
+// to a multiple of 2^-52 (at most 45 significant bits, so rh T is exact and
+// so is m - T - rh T), and rl the rest times c. ln(1 + rh + rl) =
+// ln(1 + rh) + rl (1 - rh) to 2^-60 relative; a = e ln2Hi + lHi is exact
+// (both on a grid of 2^-42, |e| < 2^11), and its sum with rh is carried as
+// two doubles, so the result is rounded once, up to the small terms.
+template <bool kWithExtra, class D>
 KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D& e,
                                      const D& lHi, const D& lLo, const D& extra) {
   const D d = m - T;
@@ -120,8 +124,102 @@ KERNEL_ELEMENTARY_INLINE D LogScaled(const D& m, const D& T, const D& c, const D
   // 255/256: a = ln T and rh in [-1/255, 0] in [2^-8, 2^-7)).
   D s, t;
   FastTwoSum(a, rh, s, t);
-  const D lo = ((((e * kLn2Lo + lLo) + rl * (1.0 - rh)) + extra) + LogTail(rh)) + t;
-  return s + lo;
+  D lo = (e * kLn2Lo + lLo) + rl * (1.0 - rh);
+  if (kWithExtra) lo = lo + extra;
+  return s + ((lo + LogTail(rh)) + t);
+}
+
+// Arguments of sin and cos up to this bound are taken as they are
+// (quadrant 0, no low part).
+constexpr double kTrigUnreduced = 0.78539816339744828;
+
+// sin(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
+// hi - hi^3/6, the cube and its sixth carried as two doubles, then lo cos(hi)
+// and the Taylor polynomial from degree 5 to 17. With lo = +0 (an argument
+// within pi/4, not reduced) the term lo cos(hi) is left out: it is +0, and
+// adding +0 changes a sum only when the sum is -0, which here can only pass a
+// zero on to the final s + (...), where s is hi - hi^3/6 rounded, not 0, so
+// that the result has the same bits.
+template <bool kHasLow>
+KERNEL_ELEMENTARY_INLINE double SinOfSquare(double hi, double lo, double z, double zl) {
+  double c, cl, t, tl;
+  TwoProduct(hi, z, c, cl);
+  cl += hi * zl;  // hi^3 = c + cl
+  TwoProduct(c, -kSixthHi, t, tl);
+  tl -= c * kSixthLo + cl * kSixthHi;  // -hi^3/6 = t + tl
+  double poly = z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
+  poly = poly * z + 1.0 / 6227020800.0;
+  poly = poly * z - 1.0 / 39916800.0;
+  poly = poly * z + 1.0 / 362880.0;
+  poly = poly * z - 1.0 / 5040.0;
+  poly = poly * z + 1.0 / 120.0;
+  double s, e;
+  FastTwoSum(hi, t, s, e);  // |t| <= |hi|^3/6 < |hi|
+  const double odd = c * (z * poly);
+  if (kHasLow) return s + (e + (tl + (lo * (1.0 - 0.5 * z) + odd)));
+  return s + (e + (tl + odd));
+}
+
+// cos(hi + lo) for |hi + lo| <= pi/4 + tiny, given hi^2 = z + zl exactly:
+// 1 - hi^2/2 with 1 - its leading part carried exactly, then the Taylor
+// polynomial from degree 4 to 18 and - lo sin(hi). With lo = +0 the last term
+// is a zero, which changes the inner sum only where it is zero, and then
+// w + (+-0) = w (w is near 1): left out, the same bits.
+template <bool kHasLow>
+KERNEL_ELEMENTARY_INLINE double CosOfSquare(double hi, double lo, double z, double zl) {
+  const double h = 0.5 * z;
+  const double w = 1.0 - h;
+  const double err = (1.0 - w) - h;
+  double poly = z * (-1.0 / 6402373705728000.0) + 1.0 / 20922789888000.0;
+  poly = poly * z - 1.0 / 87178291200.0;
+  poly = poly * z + 1.0 / 479001600.0;
+  poly = poly * z - 1.0 / 3628800.0;
+  poly = poly * z + 1.0 / 40320.0;
+  poly = poly * z - 1.0 / 720.0;
+  poly = poly * z + 1.0 / 24.0;
+  const double even = (err - 0.5 * zl) + (z * z) * poly;
+  if (kHasLow) return w + (even - hi * lo);
+  return w + even;
+}
+
+// atan(t) - t for |t| <= 1/32 (Taylor to degree 13).
+KERNEL_ELEMENTARY_INLINE double AtanTail(double t) {
+  const double z = t * t;
+  double poly = z * (1.0 / 13.0) - 1.0 / 11.0;
+  poly = poly * z + 1.0 / 9.0;
+  poly = poly * z - 1.0 / 7.0;
+  poly = poly * z + 1.0 / 5.0;
+  poly = poly * z - 1.0 / 3.0;
+  return (t * z) * poly;
+}
+
+// The rest of atan and of SinCos, out of line (elementary.cpp): atan for
+// |x| >= 1/32 and NaN; sin and cos beyond pi/4, of infinities and of NaN.
+double AtanBeyondSeries(double x);
+void SinCosBeyondQuarterPi(double x, double* sine, double* cosine);
+
+// Atan and SinCos (elementary.h) with their common paths inline, for a caller
+// whose loop waits on the result (the Jacobi rotation's angle): atan below
+// 1/32 as x plus its series on x itself (the series is odd and rounding to
+// nearest symmetric, so this is -atan(|x|) for x < 0 to the bit), sin and cos
+// within pi/4 from the square of x; the same bits as the functions, which
+// are these.
+KERNEL_ELEMENTARY_INLINE double AtanInline(double x) {
+  const double ax = x < 0.0 ? -x : x;
+  if (ax < 0.03125) return ax < 0x1p-27 ? x : x + AtanTail(x);  // false for NaN
+  return AtanBeyondSeries(x);
+}
+
+KERNEL_ELEMENTARY_INLINE void SinCosInline(double x, double* sine, double* cosine) {
+  const double ax = x < 0.0 ? -x : x;
+  if (ax <= kTrigUnreduced) {
+    double z, zl;
+    TwoProduct(x, x, z, zl);
+    *sine = ax < 0x1p-26 ? x : SinOfSquare<false>(x, 0.0, z, zl);
+    *cosine = CosOfSquare<false>(x, 0.0, z, zl);
+    return;
+  }
+  SinCosBeyondQuarterPi(x, sine, cosine);
 }
 
 }  // namespace elementary

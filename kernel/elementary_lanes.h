@@ -113,8 +113,7 @@ KERNEL_INLINE Vec<L> LogLanes(const Vec<L>& x) {
       reinterpret_cast<LaneBits<L>>(reinterpret_cast<LaneWord<L>>(1023 - high) << 52));
   Vec<L> T, c, lHi, lLo;
   ReadRows<L>(kLog, j, T, c, lHi, lLo);
-  const Vec<L> zero = Splat<L>(0.0);
-  Vec<L> result = LogScaled(m, T, c, ToDoubleLanes<L>(e), lHi, lLo, zero);
+  Vec<L> result = LogScaled<false>(m, T, c, ToDoubleLanes<L>(e), lHi, lLo, Splat<L>(0.0));
   const LaneBits<L> common = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
   if (AnyLane<L>(~common)) {
     for (int i = 0; i < L; ++i) {

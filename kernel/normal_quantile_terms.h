@@ -64,6 +64,20 @@ KERNEL_INLINE V CentralQuantile(const V& centred) {
   return centred * Degree7(kCentreA, r) / Degree7(kCentreB, r);
 }
 
+// The quantile of the smaller tail q from r = sqrt(-ln q) in (1.6 - ..., 5]
+// (q from about 1.4e-11 up to 0.075).
+template <class V>
+KERNEL_INLINE V TailQuantile(const V& r) {
+  const V t = r - 1.6;
+  return -(Degree7(kTailC, t) / Degree7(kTailD, t));
+}
+
+// The largest r = sqrt(-ln q) for TailQuantile.
+constexpr double kTailLargestRoot = 5.0;
+
+// The largest |z0| for which the band's half-width is kCentralHalfWidth.
+constexpr double kCentralBandLimit = 5.0;
+
 // The two grid points -9 + i kGridStep and -9 + (i + 1) kGridStep around z,
 // for i = trunc((z + 9) / kGridStep) (taken by the caller) as a double.
 template <class V>

@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+#include "oracles/elementary.h"
+
 namespace {
 
 using namespace kernel;
@@ -98,6 +100,92 @@ TEST(Elementary, NearMultiplesOfHalfPi) {
   // The double nearest 1e22 (an integer, exact): sin(1e22) = -0.8522008497671888
   // (a classic check of the reduction of huge arguments).
   EXPECT_EQ(Sin(1e22), -0.8522008497671888);
+}
+
+// SinCos against Sin and Cos, bit for bit: the special values, arguments
+// dense at the bound of the unreduced range (pi/4), at sin's own shortcut
+// (2^-26), at the change of reduction (2^20) and at multiples of pi/4 (the
+// quadrants' edges), and random bits over every exponent.
+TEST(Elementary, SinCosGivesTheBitsOfSinAndCos) {
+  std::vector<double> x = {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 5e-324, -5e-324, 0x1p-1022,
+                           DBL_MAX, -DBL_MAX, 1e22, -1e22};
+  const auto around = [&](double b, int width) {
+    double up = b, down = b;
+    x.push_back(b);
+    for (int i = 0; i < width; ++i) {
+      x.push_back(up = std::nextafter(up, kInf));
+      x.push_back(down = std::nextafter(down, -kInf));
+    }
+  };
+  for (double b : {0.78539816339744828, 0x1p-26, 0x1p20})
+    for (double sign : {1.0, -1.0}) around(sign * b, 3000);
+  const long double quarterPi = 0.785398163397448309615660845819875721L;
+  for (int k = -4000; k <= 4000; ++k) around(static_cast<double>(k * quarterPi), 2);
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(v);
+    x.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * 1.6 - 0.8);  // within pi/4 mostly
+  }
+  for (double v : x) {
+    double sine, cosine;
+    SinCos(v, &sine, &cosine);
+    ASSERT_TRUE(SameValue(sine, Sin(v))) << std::hexfloat << "sin " << v << ": " << sine << " vs " << Sin(v);
+    ASSERT_TRUE(SameValue(cosine, Cos(v))) << std::hexfloat << "cos " << v << ": " << cosine << " vs " << Cos(v);
+  }
+}
+
+// Log, Atan, and Sin, Cos and SinCos within pi/4 against their plain
+// formulation (oracles/elementary.h), bit for bit: the fast two-sums, the
+// zero terms left out and atan's series on x itself must not change a bit.
+// Arguments dense at atan's branch points (2^-27, the sixteenths' interval
+// ends (2j + 1)/32 and their reciprocals, 32), at sin's shortcut and pi/4, at
+// log's table intervals 1 + j/128 in several binades, around 1, subnormal, and
+// random bits.
+TEST(Elementary, FastStepsGiveThePlainFormulationsBits) {
+  std::vector<double> x = {0.0, -0.0, 5e-324, 0x1p-1022, DBL_MAX, -DBL_MAX, 1.0, kInf, -kInf};
+  const auto around = [&](double b, int width) {
+    double up = b, down = b;
+    x.push_back(b);
+    for (int i = 0; i < width; ++i) {
+      x.push_back(up = std::nextafter(up, kInf));
+      x.push_back(down = std::nextafter(down, -kInf));
+    }
+  };
+  for (double sign : {1.0, -1.0}) {
+    for (double b : {0x1p-27, 0x1p-26, 0.78539816339744828, 32.0}) around(sign * b, 2000);
+    for (int j = 0; j <= 17; ++j) {
+      around(sign * (2 * j + 1) / 32.0, 300);
+      around(sign * 32.0 / (2 * j + 1), 300);
+    }
+  }
+  for (int j = 0; j <= 128; ++j)
+    for (int e : {-1, 0, 1, -1030}) around(std::ldexp(1.0 + j / 128.0, e), 40);
+  std::mt19937_64 random(261);
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(v);
+    x.push_back(std::ldexp(static_cast<double>(bits >> 11), -53 - static_cast<int>(bits & 31)));
+  }
+  for (double v : x) {
+    if (std::isnan(v)) continue;
+    const double a = std::fabs(v);
+    ASSERT_TRUE(SameValue(Atan(v), oracle::elementary::Atan(v))) << std::hexfloat << "atan " << v;
+    if (v > 0.0 && a <= DBL_MAX) {
+      ASSERT_TRUE(SameValue(Log(v), oracle::elementary::Log(v))) << std::hexfloat << "log " << v;
+    }
+    if (a <= 0.78539816339744828) {
+      double sine, cosine;
+      SinCos(v, &sine, &cosine);
+      const double s = oracle::elementary::SinNearZero(v), c = oracle::elementary::CosNearZero(v);
+      ASSERT_TRUE(SameValue(Sin(v), s) && SameValue(sine, s)) << std::hexfloat << "sin " << v;
+      ASSERT_TRUE(SameValue(Cos(v), c) && SameValue(cosine, c)) << std::hexfloat << "cos " << v;
+    }
+  }
 }
 
 #if defined(__x86_64__) && defined(__GLIBC__) && LDBL_MANT_DIG == 64

@@ -130,6 +130,26 @@ std::vector<double> ReplayProbabilities() {
   for (int n : {2, 3, 21, 22, 50, 999, 5000}) {
     for (int i = 0; i < n; i += (n > 1000 ? 7 : 1)) p.push_back((i + 0.625) / (n + 0.25));
   }
+  // A million Blom positions: both tails whole, the rest sparsely.
+  for (int i = 0; i < 1000000; i += (i < 300 || i >= 999700 ? 1 : 997)) p.push_back((i + 0.625) / 1000000.25);
+  // Where the block form's tail approximation ends (sqrt(-ln q) = 5, q = e^-25)
+  // and where the band's half-width stops being constant (|z0| = 5, near
+  // Phi(-5)), in both tails: the lanes must hand over exactly where the
+  // scalar routine changes branch.
+  for (double q : {1.3887943864964021e-11, 2.866515718791939e-07}) {
+    double up = q, down = q;
+    for (int k = 0; k < 400; ++k) {
+      p.push_back(up = std::nextafter(up, kInf));
+      p.push_back(down = std::nextafter(down, -kInf));
+    }
+    for (double v : Nudged(1.0 - q)) p.push_back(v);
+  }
+  // Around |z0| = 1e-3, from where the passes before the first evaluation in
+  // the band are skipped.
+  for (double z : {1e-3, -1e-3}) {
+    const double at = oracle::NormalCdf(z);
+    for (int k = -60; k <= 60; ++k) p.push_back(at + k * 0x1p-53);
+  }
   std::mt19937_64 random(77);
   std::uniform_real_distribution<double> unit(0.0, 1.0), decades(0.0, 30.0);
   std::uniform_int_distribution<int> grid(1, (1 << 25) - 1);
