@@ -44,10 +44,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "kernel/elementary.h"
 #include "kernel/jacobi_lanes.h"
 #include "kernel/lanes.h"
+#include "kernel/lower_blocks.h"
 #include "kernel/matrix.h"
 #include "kernel/pivot_search.h"
 #include "kernel/scratch.h"
@@ -244,27 +246,36 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
-// The storage of the matrix in the vector path. A rotation of p and q
-// writes the matrix below the diagonal only: column p below row p, row p
-// left of column p (one strided element per column), and the same for q;
-// the upper triangle is left behind, and only the lower half of the matrix
-// stays in use (and in the cache). Element (i, j) above the diagonal is
-// therefore current where neither i nor j was rotated since the storage
-// was last completed, and otherwise equals (j, i) (the pair is symmetric
-// once either index was rotated), which is always current. Complete()
-// copies the left-behind elements from their mirror images, after which the
-// storage is the matrix itself.
+// The storage of the matrix in the vector path: its lower triangle, diagonal
+// included, in LowerBlocks, where a rotation of p and q reads and writes
+// column p below row p, row p left of column p, and the same for q; the
+// column-major matrix itself is left as it was. Element (i, j) above the
+// diagonal is therefore current in the matrix where neither i nor j was
+// rotated since the matrix was last completed, and otherwise equals (j, i)
+// (the pair is symmetric once either index was rotated), which the blocks
+// always hold. Complete() copies every element that a rotation changed
+// since, below the diagonal and its mirror image above, into the matrix.
 class LowerRows {
  public:
-  LowerRows(double* a, int n, int* touched) : a_(a), n_(n), touched_(touched) {
+  LowerRows(double* a, int n, int* touched, const LowerBlocks& blocks)
+      : a_(a), n_(n), touched_(touched), blocks_(blocks) {
     for (int i = 0; i < n; ++i) touched_[i] = 0;
+  }
+
+  // The lower triangle of the matrix into the blocks.
+  void Load() {
+    const long long ld = n_;
+    for (int j = 0; j < n_; ++j) {
+      const double* const col = a_ + j * ld;
+      for (int i = j; i < n_; ++i) blocks_.Lower(i, j) = col[i];
+    }
   }
 
   // Element (i, j), i != j, of the matrix.
   double At(int i, int j) const {
-    const long long ld = n_;
-    if (i > j || (touched_[i] == 0 && touched_[j] == 0)) return a_[j * ld + i];
-    return a_[i * ld + j];
+    if (i > j) return blocks_.Lower(i, j);
+    if (touched_[i] == 0 && touched_[j] == 0) return a_[j * static_cast<long long>(n_) + i];
+    return blocks_.Lower(j, i);
   }
 
   void Rotated(int p, int q) {
@@ -273,21 +284,24 @@ class LowerRows {
     behind_ = true;
   }
 
-  // Every left-behind element copied from its mirror image, in square tiles
-  // so that the rows read stay in the cache.
+  // Every element changed since the last call copied into the matrix, a
+  // tile of the blocks at a time.
   void Complete() {
     if (!behind_) return;
-    constexpr int kTile = 32;
+    constexpr int kTile = LowerBlocks::kTile;
     const long long ld = n_;
     for (int jb = 0; jb < n_; jb += kTile) {
       const int je = jb + kTile < n_ ? jb + kTile : n_;
-      for (int ib = 0; ib <= jb; ib += kTile) {
+      for (int ib = jb; ib < n_; ib += kTile) {
+        const int ie = ib + kTile < n_ ? ib + kTile : n_;
         for (int j = jb; j < je; ++j) {
           const int tj = touched_[j];
           double* const col = a_ + j * ld;
-          const int ie = ib + kTile < j ? ib + kTile : j;
-          for (int i = ib; i < ie; ++i) {
-            if ((tj | touched_[i]) != 0) col[i] = a_[i * ld + j];
+          for (int i = ib > j ? ib : j; i < ie; ++i) {
+            if ((tj | touched_[i]) == 0) continue;
+            const double v = blocks_.Lower(i, j);
+            col[i] = v;
+            a_[i * ld + j] = v;
           }
         }
       }
@@ -300,6 +314,7 @@ class LowerRows {
   double* a_;
   int n_;
   int* touched_;
+  const LowerBlocks& blocks_;
   bool behind_ = false;
 };
 
@@ -310,17 +325,15 @@ void OffDiagonalMonitor::Complete() {
 // A rotation of p < q on the storage of LowerRows where the pair may not be
 // symmetric yet (p or q never rotated): the element-wise loop of RotateRow,
 // with the values read where they are current, the new values written
-// where RotateCross writes them. At most n - 1 rotations take this path,
+// where RotateBlocks writes them. At most n - 1 rotations take this path,
 // each index the first time it comes up.
-void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const LowerRows& rows,
-                     double* bufp, double* bufq, jacobi::RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
+void RotateFirstTime(const LowerBlocks& blocks, int p, int q, double c, double s,
+                     const LowerRows& rows, double* bufp, double* bufq,
+                     jacobi::RotationSums* sums) {
   // The sums in locals, which stay in registers (the stores to the matrix
   // could alias *sums).
   jacobi::RotationSums local;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < blocks.n; ++i) {
     if (i == p || i == q) continue;
     const double aip = rows.At(i, p);
     const double aiq = rows.At(i, q);
@@ -333,16 +346,16 @@ void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const L
     double sp, sq;
     jacobi::RotatePair(c, s, aip, aiq, sp, sq);
     if (i < p) {
-      a[i * ld + p] = sp;  // (p, i)
+      blocks.Lower(p, i) = sp;
       bufp[i] = sp;
     } else {
-      colp[i] = sp;
+      blocks.Lower(i, p) = sp;
     }
     if (i < q) {
-      a[i * ld + q] = sq;  // (q, i)
+      blocks.Lower(q, i) = sq;
       bufq[i] = sq;
     } else {
-      colq[i] = sq;
+      blocks.Lower(i, q) = sq;
     }
     local.new0 += sp * sp;
     local.new1 += sq * sq;
@@ -356,8 +369,9 @@ void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const L
 struct RotationKernels {
   void (*full)(double* a, int n, int p, int q, double c, double s, bool symmetric,
                jacobi::RotationSums* sums);
-  void (*rows)(double* a, int n, int p, int q, double c, double s, double* bufp, double* bufq,
-               jacobi::RotationSums* sums);
+  void (*rows)(const LowerBlocks& blocks, int p, int q, double c, double s, double* bufp,
+               double* bufq, jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+               jacobi::ColumnMaximum* maxq);
   void (*vectors)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
 };
 
@@ -369,9 +383,10 @@ void RotateFullTwo(double* a, int n, int p, int q, double c, double s, bool symm
                    jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
 }
-void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, double* bufp,
-                   double* bufq, jacobi::RotationSums* sums) {
-  jacobi::RotateCross<2>(a, n, p, q, c, s, bufp, bufq, sums);
+void RotateRowsTwo(const LowerBlocks& blocks, int p, int q, double c, double s, double* bufp,
+                   double* bufq, jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+                   jacobi::ColumnMaximum* maxq) {
+  jacobi::RotateBlocks<2>(blocks, p, q, c, s, bufp, bufq, sums, maxp, maxq);
 }
 #endif
 #if defined(KERNEL_LANES_FOUR)
@@ -379,9 +394,11 @@ KERNEL_FOUR_LANES void RotateFullFour(double* a, int n, int p, int q, double c, 
                                       bool symmetric, jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
 }
-KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
-                                      double* bufp, double* bufq, jacobi::RotationSums* sums) {
-  jacobi::RotateCross<4>(a, n, p, q, c, s, bufp, bufq, sums);
+KERNEL_FOUR_LANES void RotateRowsFour(const LowerBlocks& blocks, int p, int q, double c,
+                                      double s, double* bufp, double* bufq,
+                                      jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+                                      jacobi::ColumnMaximum* maxq) {
+  jacobi::RotateBlocks<4>(blocks, p, q, c, s, bufp, bufq, sums, maxp, maxq);
 }
 KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
                                          const jacobi::RotationLog& log) {
@@ -459,8 +476,18 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     logged = 0;
   };
   const bool halved = wide && n >= kLowerFrom;
-  LowerRows lower(a, n, touched);
-  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
+  // The blocks of the lower triangle (vector path from kLowerFrom), on a
+  // boundary of 128 bytes so that every block is a pair of cache lines.
+  constexpr long long kAlign = 16;  // doubles
+  Scratch<double> store(halved ? LowerBlocks::Size(n) + kAlign : 1);
+  if (!store.ok()) return -1;
+  const auto base = reinterpret_cast<std::uintptr_t>(store.get());
+  const LowerBlocks blocks(store.get() + (kAlign - (base / sizeof(double)) % kAlign) % kAlign, n);
+  LowerRows lower(a, n, touched, blocks);
+  if (halved) lower.Load();
+  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne,
+                            pivot::PivotSearch::Bookkeeping::kAdaptive,
+                            halved ? &blocks : nullptr);
   OffDiagonalMonitor monitor(a, n, tolerance, halved ? &lower : nullptr);
   // The vector path's exits: V and the matrix completed.
   auto finish = [&](int status) {
@@ -482,9 +509,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     double* const colp = a + p * ld;
     double* const colq = a + q * ld;
     const double apq = halved ? lower.At(p, q) : colq[p];  // element (p, q), upper triangle
-    const double aqp = colp[q];
-    const double app = colp[p];
-    const double aqq = colq[q];
+    const double aqp = halved ? blocks.Lower(q, p) : colp[q];
+    const double app = halved ? blocks.Lower(p, p) : colp[p];
+    const double aqq = halved ? blocks.Lower(q, q) : colq[q];
     const double theta = app == aqq ? Sign(apq) * kQuarterPi
                                     : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
     const double s = kernel::Sin(theta);
@@ -496,11 +523,16 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
     jacobi::RotationSums sums;
+    // Columns p and q below the diagonal as the rotation leaves them (but
+    // for element (q, p)), when it measured them.
+    jacobi::ColumnMaximum maxp, maxq;
+    bool measured = false;
     if (halved) {
       if (rotated[p] != 0 && rotated[q] != 0) {
-        kernels.rows(a, n, p, q, c, s, bufp, bufq, &sums);
+        kernels.rows(blocks, p, q, c, s, bufp, bufq, &sums, &maxp, &maxq);
+        measured = true;
       } else {
-        RotateFirstTime(a, n, p, q, c, s, lower, bufp, bufq, &sums);
+        RotateFirstTime(blocks, p, q, c, s, lower, bufp, bufq, &sums);
       }
       rotated[p] = 1;
       rotated[q] = 1;
@@ -537,13 +569,27 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     old_sum += apq * apq;
     old_sum += aqp * aqp;
     const double spq = (c * c - s * s) * apq + c * s * (aqq - app);
-    colp[p] = c * c * app + 2.0 * c * s * apq + s * s * aqq;
-    colq[q] = s * s * app - 2.0 * c * s * apq + c * c * aqq;
-    colq[p] = spq;
-    colp[q] = spq;
+    const double npp = c * c * app + 2.0 * c * s * apq + s * s * aqq;
+    const double nqq = s * s * app - 2.0 * c * s * apq + c * c * aqq;
+    if (halved) {
+      blocks.Lower(p, p) = npp;
+      blocks.Lower(q, q) = nqq;
+      blocks.Lower(q, p) = spq;
+    } else {
+      colp[p] = npp;
+      colq[q] = nqq;
+      colq[p] = spq;
+      colp[q] = spq;
+    }
     new_sum += spq * spq;
-    pivots.Rescan(p);
-    if (q + 1 < n) pivots.Rescan(q);
+    if (measured) {
+      maxp.Take(std::fabs(spq), q);
+      pivots.Set(p, maxp.value, maxp.row);
+      if (q + 1 < n) pivots.Set(q, maxq.value, maxq.row);
+    } else {
+      pivots.Rescan(p);
+      if (q + 1 < n) pivots.Rescan(q);
+    }
     ++count;
     *rotations = count;
     if (halved) lower.Rotated(p, q);
