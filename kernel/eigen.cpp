@@ -24,17 +24,20 @@
 // order, which their error bound allows. Below order 64 the scalar loops are
 // faster and are kept.
 //
-// Memory, not arithmetic, bounds a rotation of a large matrix: rows p and q
-// are strided, one cache line (and one page) per element. From order 256
-// on the vector path therefore keeps the matrix by its lower triangle while
-// it rotates (LowerRows): a rotation writes columns p and q below the diagonal and rows
-// p and q left of it, p + q strided elements instead of 2n, and only half
-// the matrix stays in use; the upper triangle is completed from it before
-// every pass over the whole matrix and on the way out. The eigenvector
-// columns are rotated in batches (RotateVectorPanel), a panel of rows of V
-// at a time, so that V streams through the cache once per batch instead of
-// competing with the matrix at every rotation. Every element still gets the
-// same operations in the same order.
+// Memory, not arithmetic, bounds a rotation of a large matrix: in
+// column-major storage rows p and q are strided, one cache line (and one
+// page) per element. From order 256 on the vector path therefore rotates a
+// working copy of the lower triangle (LowerRows), held in tiles of 4 × 4
+// blocks (LowerBlocks): a rotation writes columns p and q below the
+// diagonal and rows p and q left of it, four elements of a row in each
+// block, and only half the matrix stays in use; the rotation also takes
+// the new largest magnitudes of columns p and q for the pivot search. The
+// matrix itself is completed from the copy before every pass over the
+// whole matrix and on the way out. The eigenvector columns are rotated in
+// batches (RotateVectorPanel), a panel of rows of V at a time, so that V
+// streams through the cache once per batch instead of competing with the
+// matrix at every rotation. Every element still gets the same operations in
+// the same order.
 //
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
@@ -466,7 +469,7 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   int* const logP = colarg.get() + 4 * static_cast<long long>(n);
   int* const logQ = logP + batch;
   int logged = 0;
-  constexpr int kPanel = 32;  // rows of V per panel: 32 n doubles in the cache
+  constexpr int kPanel = 64;  // rows of V per panel: 64 n doubles in the cache
   const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
   auto flushVectors = [&]() {
     const jacobi::RotationLog log{logP, logQ, logC, logS, logged};

@@ -219,12 +219,28 @@ KERNEL_INLINE void RotateBlocksRange(const LowerBlocks& m, int p, int q, double 
     Vec<L> mx = Splat<L>(-1.0), my = mx, ix = mx, iy = mx, row;
     for (int k = 0; k < L; ++k) row[k] = i + k;
     const Vec<L> advance = Splat<L>(L);
+    double* px = m.w + offsetX(i);
+    double* py = m.w + offsetY(i);
     while (i < body) {
       // One tile at a time: within it the blocks are a fixed step apart.
+      // The next tile's blocks are fetched while this one is rotated: the
+      // processor's own prefetch does not follow a walk from tile to tile.
+      // (Fetching further ahead, or block by block, measured slower.)
       const int next = (i / LowerBlocks::kTile + 1) * LowerBlocks::kTile;
       const int end = next < body ? next : body;
-      double* px = m.w + offsetX(i);
-      double* py = m.w + offsetY(i);
+      double* nx = px;
+      double* ny = py;
+      if (next < body) {
+        nx = m.w + offsetX(next);
+        ny = m.w + offsetY(next);
+        const int ahead = (body - next) / LowerBlocks::kBlock;
+        for (int k = 0; k < LowerBlocks::kTileBlocks && k < ahead; ++k) {
+          __builtin_prefetch(nx + k * kStepX, 1);
+          __builtin_prefetch(ny + k * kStepY, 1);
+          if (kRowX) __builtin_prefetch(nx + k * kStepX + LowerBlocks::kBlockSize / 2, 1);
+          if (kRowY) __builtin_prefetch(ny + k * kStepY + LowerBlocks::kBlockSize / 2, 1);
+        }
+      }
       for (; i < end; i += LowerBlocks::kBlock, px += kStepX, py += kStepY) {
         for (int h = 0; h < LowerBlocks::kBlock; h += L) {
           double* const ex = px + h * kStrideX;
@@ -258,6 +274,8 @@ KERNEL_INLINE void RotateBlocksRange(const LowerBlocks& m, int p, int q, double 
           row += advance;
         }
       }
+      px = nx;
+      py = ny;
     }
     const double r0 = FoldSum<L>(o0), r1 = FoldSum<L>(o1);
     sums->old0 += r0;

@@ -251,10 +251,19 @@ KERNEL_INLINE void LargestInColumnLanes(const LowerBlocks& b, int j, double* bes
       mv = Max<L>(x, mv);
       iv = Select<L>(g, r, iv);
     };
+    const double* v = b.w + b.Offset(i, j);
     while (i < body) {
+      // A tile at a time, the next one fetched meanwhile (see RotateBlocks).
       const int next = (i / LowerBlocks::kTile + 1) * LowerBlocks::kTile;
       const int end = next < body ? next : body;
-      const double* v = b.w + b.Offset(i, j);
+      const double* following = v;
+      if (next < body) {
+        following = b.w + b.Offset(next, j);
+        const int ahead = (body - next) / kBlock;
+        for (int k = 0; k < LowerBlocks::kTileBlocks && k < ahead; ++k) {
+          __builtin_prefetch(following + k * LowerBlocks::kColumnStep);
+        }
+      }
       if constexpr (L == kBlock) {  // a block for each set
         for (; i + 2 * kBlock <= end; i += 2 * kBlock, v += 2 * LowerBlocks::kColumnStep) {
           step(v, r0, m0, i0);
@@ -277,6 +286,7 @@ KERNEL_INLINE void LargestInColumnLanes(const LowerBlocks& b, int j, double* bes
           r1 += single;
         }
       }
+      v = following;
     }
     FoldPairs<L>(m0, i0, m1, i1, &m, &where);
   }
