@@ -332,7 +332,19 @@ KERNEL_INLINE void RotateVectors(double* vp, double* vq, int n, double c, double
 template <int L>
 KERNEL_INLINE void RotateVectorPanel(double* v, long long ld, int r0, int h,
                                      const RotationLog& log) {
+  // The columns of the rotation kAhead places on are fetched meanwhile: the
+  // list says which they are, and a panel larger than the cache nearest the
+  // processor leaves them further out.
+  constexpr int kAhead = 8;
   for (int k = 0; k < log.count; ++k) {
+    if (k + kAhead < log.count) {
+      const double* const fp = v + log.p[k + kAhead] * ld + r0;
+      const double* const fq = v + log.q[k + kAhead] * ld + r0;
+      for (int i = 0; i < h; i += 8) {  // a cache line of doubles at a time
+        __builtin_prefetch(fp + i, 1);
+        __builtin_prefetch(fq + i, 1);
+      }
+    }
     RotateVectors<L>(v + log.p[k] * ld + r0, v + log.q[k] * ld + r0, h, log.c[k], log.s[k]);
   }
 }
