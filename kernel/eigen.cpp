@@ -446,9 +446,15 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   // columns per rotation and leaves the cache to the matrix.
   const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
   const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 0;
+  // The vector path from kLowerFrom on holds the matrix in LowerBlocks, on
+  // a boundary of 128 bytes so that every block is a pair of cache lines.
+  const bool halved = wide && n >= kLowerFrom;
+  constexpr long long kAlign = 16;  // doubles
+  const long long blockRoom = halved ? LowerBlocks::Size(n) + kAlign : 0;
   // Maxima of the columns, the new elements of columns p and q above the
-  // diagonal (vector path), and the cosines and sines of the batch.
-  Scratch<double> colmax(3LL * n + 2LL * batch);
+  // diagonal (vector path), the cosines and sines of the batch and the
+  // blocks.
+  Scratch<double> colmax(3LL * n + 2LL * batch + blockRoom);
   if (!colmax.ok()) return -1;
   double* const bufp = colmax.get() + n;
   double* const bufq = colmax.get() + 2 * static_cast<long long>(n);
@@ -478,14 +484,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     }
     logged = 0;
   };
-  const bool halved = wide && n >= kLowerFrom;
-  // The blocks of the lower triangle (vector path from kLowerFrom), on a
-  // boundary of 128 bytes so that every block is a pair of cache lines.
-  constexpr long long kAlign = 16;  // doubles
-  Scratch<double> store(halved ? LowerBlocks::Size(n) + kAlign : 1);
-  if (!store.ok()) return -1;
-  const auto base = reinterpret_cast<std::uintptr_t>(store.get());
-  const LowerBlocks blocks(store.get() + (kAlign - (base / sizeof(double)) % kAlign) % kAlign, n);
+  double* const room = logS + batch;
+  const auto base = reinterpret_cast<std::uintptr_t>(room);
+  const LowerBlocks blocks(room + (kAlign - (base / sizeof(double)) % kAlign) % kAlign, n);
   LowerRows lower(a, n, touched, blocks);
   if (halved) lower.Load();
   pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne,
