@@ -265,20 +265,28 @@ class LowerRows {
     for (int i = 0; i < n; ++i) touched_[i] = 0;
   }
 
-  // The lower triangle of the matrix into the blocks.
+  // The lower triangle of the matrix into the blocks, a block at a time.
   void Load() {
-    const long long ld = n_;
-    for (int j = 0; j < n_; ++j) {
-      const double* const col = a_ + j * ld;
-      for (int i = j; i < n_; ++i) blocks_.Lower(i, j) = col[i];
-    }
+    ForEachBlock([&](double* block, int i0, int j0, int rows, int columns) {
+      for (int c = 0; c < columns; ++c) {
+        const double* const col = a_ + (j0 + c) * static_cast<long long>(n_) + i0;
+        for (int r = 0; r < rows; ++r) {
+          if (i0 + r >= j0 + c) block[LowerBlocks::kBlock * c + r] = col[r];
+        }
+      }
+    });
+  }
+
+  // Element (i, j), i < j, of the matrix, given its mirror image (j, i).
+  double Upper(int i, int j, double mirror) const {
+    if (touched_[i] == 0 && touched_[j] == 0) return a_[j * static_cast<long long>(n_) + i];
+    return mirror;
   }
 
   // Element (i, j), i != j, of the matrix.
   double At(int i, int j) const {
     if (i > j) return blocks_.Lower(i, j);
-    if (touched_[i] == 0 && touched_[j] == 0) return a_[j * static_cast<long long>(n_) + i];
-    return blocks_.Lower(j, i);
+    return Upper(i, j, blocks_.Lower(j, i));
   }
 
   void Rotated(int p, int q) {
@@ -288,32 +296,42 @@ class LowerRows {
   }
 
   // Every element changed since the last call copied into the matrix, a
-  // tile of the blocks at a time.
+  // block at a time.
   void Complete() {
     if (!behind_) return;
-    constexpr int kTile = LowerBlocks::kTile;
     const long long ld = n_;
-    for (int jb = 0; jb < n_; jb += kTile) {
-      const int je = jb + kTile < n_ ? jb + kTile : n_;
-      for (int ib = jb; ib < n_; ib += kTile) {
-        const int ie = ib + kTile < n_ ? ib + kTile : n_;
-        for (int j = jb; j < je; ++j) {
-          const int tj = touched_[j];
-          double* const col = a_ + j * ld;
-          for (int i = ib > j ? ib : j; i < ie; ++i) {
-            if ((tj | touched_[i]) == 0) continue;
-            const double v = blocks_.Lower(i, j);
-            col[i] = v;
-            a_[i * ld + j] = v;
-          }
+    ForEachBlock([&](double* block, int i0, int j0, int rows, int columns) {
+      for (int c = 0; c < columns; ++c) {
+        const int j = j0 + c;
+        const int tj = touched_[j];
+        for (int r = 0; r < rows; ++r) {
+          const int i = i0 + r;
+          if (i < j || (tj | touched_[i]) == 0) continue;
+          const double v = block[LowerBlocks::kBlock * c + r];
+          a_[j * ld + i] = v;
+          a_[i * ld + j] = v;
         }
       }
-    }
+    });
     for (int i = 0; i < n_; ++i) touched_[i] = 0;
     behind_ = false;
   }
 
  private:
+  // f(block, i0, j0, rows, columns) for every block of the lower triangle:
+  // its first row and column and how many of its rows and columns lie in
+  // the matrix.
+  template <class F>
+  void ForEachBlock(F f) const {
+    constexpr int kBlock = LowerBlocks::kBlock;
+    for (int j0 = 0; j0 < n_; j0 += kBlock) {
+      const int columns = n_ - j0 < kBlock ? n_ - j0 : kBlock;
+      for (int i0 = j0; i0 < n_; i0 += kBlock) {
+        f(&blocks_.Lower(i0, j0), i0, j0, n_ - i0 < kBlock ? n_ - i0 : kBlock, columns);
+      }
+    }
+  }
+
   double* a_;
   int n_;
   int* touched_;
@@ -338,28 +356,23 @@ void RotateFirstTime(const LowerBlocks& blocks, int p, int q, double c, double s
   jacobi::RotationSums local;
   for (int i = 0; i < blocks.n; ++i) {
     if (i == p || i == q) continue;
-    const double aip = rows.At(i, p);
-    const double aiq = rows.At(i, q);
-    const double api = rows.At(p, i);
-    const double aqi = rows.At(q, i);
+    // The pair's element below the diagonal, and the one above it.
+    double& xp = i < p ? blocks.Lower(p, i) : blocks.Lower(i, p);
+    double& xq = i < q ? blocks.Lower(q, i) : blocks.Lower(i, q);
+    const double aip = i < p ? rows.Upper(i, p, xp) : xp;
+    const double aiq = i < q ? rows.Upper(i, q, xq) : xq;
+    const double api = i < p ? xp : rows.Upper(p, i, xp);
+    const double aqi = i < q ? xq : rows.Upper(q, i, xq);
     local.old0 += aip * aip;
     local.old1 += aiq * aiq;
     local.old2 += api * api;
     local.old3 += aqi * aqi;
     double sp, sq;
     jacobi::RotatePair(c, s, aip, aiq, sp, sq);
-    if (i < p) {
-      blocks.Lower(p, i) = sp;
-      bufp[i] = sp;
-    } else {
-      blocks.Lower(i, p) = sp;
-    }
-    if (i < q) {
-      blocks.Lower(q, i) = sq;
-      bufq[i] = sq;
-    } else {
-      blocks.Lower(i, q) = sq;
-    }
+    xp = sp;
+    xq = sq;
+    if (i < p) bufp[i] = sp;
+    if (i < q) bufq[i] = sq;
     local.new0 += sp * sp;
     local.new1 += sq * sq;
   }
