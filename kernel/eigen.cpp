@@ -389,10 +389,16 @@ struct RotationKernels {
                double* bufq, jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
                jacobi::ColumnMaximum* maxq);
   void (*vectors)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
+  // The same, fetching the columns of the rotations ahead (large panels).
+  void (*vectorsAhead)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
 };
 
 void RotateVectorsOne(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log) {
   jacobi::RotateVectorPanel<1>(v, ld, r0, h, log);
+}
+void RotateVectorsOneAhead(double* v, long long ld, int r0, int h,
+                           const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<1, true>(v, ld, r0, h, log);
 }
 #if defined(KERNEL_LANES_TWO)
 void RotateFullTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
@@ -420,6 +426,10 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
                                          const jacobi::RotationLog& log) {
   jacobi::RotateVectorPanel<4>(v, ld, r0, h, log);
 }
+KERNEL_FOUR_LANES void RotateVectorsFourAhead(double* v, long long ld, int r0, int h,
+                                              const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<4, true>(v, ld, r0, h, log);
+}
 #endif
 
 // The rotation's vector loops of a width wider than one. Two lanes rotate
@@ -427,13 +437,17 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
 // is, always has. (Width one runs the scalar loops of Jacobi itself.)
 RotationKernels KernelsOf(Lanes lanes) {
 #if defined(KERNEL_LANES_FOUR)
-  if (lanes == Lanes::kFour) return {RotateFullFour, RotateRowsFour, RotateVectorsFour};
+  if (lanes == Lanes::kFour) {
+    return {RotateFullFour, RotateRowsFour, RotateVectorsFour, RotateVectorsFourAhead};
+  }
 #endif
 #if defined(KERNEL_LANES_TWO)
-  if (lanes == Lanes::kTwo) return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne};
+  if (lanes == Lanes::kTwo) {
+    return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne, RotateVectorsOneAhead};
+  }
 #endif
   (void)lanes;
-  return {nullptr, nullptr, RotateVectorsOne};
+  return {nullptr, nullptr, RotateVectorsOne, RotateVectorsOneAhead};
 }
 
 }  // namespace
@@ -488,12 +502,19 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   int* const logP = colarg.get() + 4 * static_cast<long long>(n);
   int* const logQ = logP + batch;
   int logged = 0;
-  constexpr int kPanel = 64;  // rows of V per panel: 64 n doubles in the cache
+  // Rows of V per panel: 32 n doubles in the cache below kLowerFrom, 64 n
+  // (with the columns of the next rotations fetched ahead) from there on.
+  const int panel = wide && n >= kLowerFrom ? 64 : 32;
   const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
   auto flushVectors = [&]() {
     const jacobi::RotationLog log{logP, logQ, logC, logS, logged};
-    for (int r0 = 0; r0 < n; r0 += kPanel) {
-      kernels.vectors(vectors, ld, r0, n - r0 < kPanel ? n - r0 : kPanel, log);
+    for (int r0 = 0; r0 < n; r0 += panel) {
+      const int h = n - r0 < panel ? n - r0 : panel;
+      if (panel > 32) {
+        kernels.vectorsAhead(vectors, ld, r0, h, log);
+      } else {
+        kernels.vectors(vectors, ld, r0, h, log);
+      }
     }
     logged = 0;
   };

@@ -329,15 +329,15 @@ struct RotationLog {
 template <int L>
 KERNEL_INLINE void RotateVectors(double* vp, double* vq, int n, double c, double s);
 
-template <int L>
+template <int L, bool kFetch = false>
 KERNEL_INLINE void RotateVectorPanel(double* v, long long ld, int r0, int h,
                                      const RotationLog& log) {
-  // The columns of the rotation kAhead places on are fetched meanwhile: the
-  // list says which they are, and a panel larger than the cache nearest the
-  // processor leaves them further out.
+  // kFetch: the columns of the rotation kAhead places on are fetched
+  // meanwhile (the list says which they are), for panels larger than the
+  // cache nearest the processor.
   constexpr int kAhead = 8;
   for (int k = 0; k < log.count; ++k) {
-    if (k + kAhead < log.count) {
+    if (kFetch && k + kAhead < log.count) {
       const double* const fp = v + log.p[k + kAhead] * ld + r0;
       const double* const fq = v + log.q[k + kAhead] * ld + r0;
       for (int i = 0; i < h; i += 8) {  // a cache line of doubles at a time
