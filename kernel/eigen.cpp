@@ -24,17 +24,20 @@
 // order, which their error bound allows. Below order 64 the scalar loops are
 // faster and are kept.
 //
-// Memory, not arithmetic, bounds a rotation of a large matrix: rows p and q
-// are strided, one cache line (and one page) per element. From order 256
-// on the vector path therefore keeps the matrix by its lower triangle while
-// it rotates (LowerRows): a rotation writes columns p and q below the diagonal and rows
-// p and q left of it, p + q strided elements instead of 2n, and only half
-// the matrix stays in use; the upper triangle is completed from it before
-// every pass over the whole matrix and on the way out. The eigenvector
-// columns are rotated in batches (RotateVectorPanel), a panel of rows of V
-// at a time, so that V streams through the cache once per batch instead of
-// competing with the matrix at every rotation. Every element still gets the
-// same operations in the same order.
+// Memory, not arithmetic, bounds a rotation of a large matrix: in
+// column-major storage rows p and q are strided, one cache line (and one
+// page) per element. From order 256 on the vector path therefore rotates a
+// working copy of the lower triangle (LowerRows), held in tiles of 4 × 4
+// blocks (LowerBlocks): a rotation writes columns p and q below the
+// diagonal and rows p and q left of it, four elements of a row in each
+// block, and only half the matrix stays in use; the rotation also takes
+// the new largest magnitudes of columns p and q for the pivot search. The
+// matrix itself is completed from the copy before every pass over the
+// whole matrix and on the way out. The eigenvector columns are rotated in
+// batches (RotateVectorPanel), a panel of rows of V at a time, so that V
+// streams through the cache once per batch instead of competing with the
+// matrix at every rotation. Every element still gets the same operations in
+// the same order.
 //
 // GeneralizedEigen reduces A·x = λ·B·x (B symmetric positive definite) with
 // the Cholesky factor B = L·Lᵀ to C = L⁻¹·A·L⁻ᵀ, diagonalises C and maps the
@@ -44,11 +47,13 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "kernel/elementary.h"
 #include "kernel/elementary_core.h"
 #include "kernel/jacobi_lanes.h"
 #include "kernel/lanes.h"
+#include "kernel/lower_blocks.h"
 #include "kernel/matrix.h"
 #include "kernel/pivot_search.h"
 #include "kernel/scratch.h"
@@ -245,27 +250,44 @@ class OffDiagonalMonitor {
   double err_ = 0.0;
 };
 
-// The storage of the matrix in the vector path. A rotation of p and q
-// writes the matrix below the diagonal only: column p below row p, row p
-// left of column p (one strided element per column), and the same for q;
-// the upper triangle is left behind, and only the lower half of the matrix
-// stays in use (and in the cache). Element (i, j) above the diagonal is
-// therefore current where neither i nor j was rotated since the storage
-// was last completed, and otherwise equals (j, i) (the pair is symmetric
-// once either index was rotated), which is always current. Complete()
-// copies the left-behind elements from their mirror images, after which the
-// storage is the matrix itself.
+// The storage of the matrix in the vector path: its lower triangle, diagonal
+// included, in LowerBlocks, where a rotation of p and q reads and writes
+// column p below row p, row p left of column p, and the same for q; the
+// column-major matrix itself is left as it was. Element (i, j) above the
+// diagonal is therefore current in the matrix where neither i nor j was
+// rotated since the matrix was last completed, and otherwise equals (j, i)
+// (the pair is symmetric once either index was rotated), which the blocks
+// always hold. Complete() copies every element that a rotation changed
+// since, below the diagonal and its mirror image above, into the matrix.
 class LowerRows {
  public:
-  LowerRows(double* a, int n, int* touched) : a_(a), n_(n), touched_(touched) {
+  LowerRows(double* a, int n, int* touched, const LowerBlocks& blocks)
+      : a_(a), n_(n), touched_(touched), blocks_(blocks) {
     for (int i = 0; i < n; ++i) touched_[i] = 0;
+  }
+
+  // The lower triangle of the matrix into the blocks, a block at a time.
+  void Load() {
+    ForEachBlock([&](double* block, int i0, int j0, int rows, int columns) {
+      for (int c = 0; c < columns; ++c) {
+        const double* const col = a_ + (j0 + c) * static_cast<long long>(n_) + i0;
+        for (int r = 0; r < rows; ++r) {
+          if (i0 + r >= j0 + c) block[LowerBlocks::kBlock * c + r] = col[r];
+        }
+      }
+    });
+  }
+
+  // Element (i, j), i < j, of the matrix, given its mirror image (j, i).
+  double Upper(int i, int j, double mirror) const {
+    if (touched_[i] == 0 && touched_[j] == 0) return a_[j * static_cast<long long>(n_) + i];
+    return mirror;
   }
 
   // Element (i, j), i != j, of the matrix.
   double At(int i, int j) const {
-    const long long ld = n_;
-    if (i > j || (touched_[i] == 0 && touched_[j] == 0)) return a_[j * ld + i];
-    return a_[i * ld + j];
+    if (i > j) return blocks_.Lower(i, j);
+    return Upper(i, j, blocks_.Lower(j, i));
   }
 
   void Rotated(int p, int q) {
@@ -274,33 +296,47 @@ class LowerRows {
     behind_ = true;
   }
 
-  // Every left-behind element copied from its mirror image, in square tiles
-  // so that the rows read stay in the cache.
+  // Every element changed since the last call copied into the matrix, a
+  // block at a time.
   void Complete() {
     if (!behind_) return;
-    constexpr int kTile = 32;
     const long long ld = n_;
-    for (int jb = 0; jb < n_; jb += kTile) {
-      const int je = jb + kTile < n_ ? jb + kTile : n_;
-      for (int ib = 0; ib <= jb; ib += kTile) {
-        for (int j = jb; j < je; ++j) {
-          const int tj = touched_[j];
-          double* const col = a_ + j * ld;
-          const int ie = ib + kTile < j ? ib + kTile : j;
-          for (int i = ib; i < ie; ++i) {
-            if ((tj | touched_[i]) != 0) col[i] = a_[i * ld + j];
-          }
+    ForEachBlock([&](double* block, int i0, int j0, int rows, int columns) {
+      for (int c = 0; c < columns; ++c) {
+        const int j = j0 + c;
+        const int tj = touched_[j];
+        for (int r = 0; r < rows; ++r) {
+          const int i = i0 + r;
+          if (i < j || (tj | touched_[i]) == 0) continue;
+          const double v = block[LowerBlocks::kBlock * c + r];
+          a_[j * ld + i] = v;
+          a_[i * ld + j] = v;
         }
       }
-    }
+    });
     for (int i = 0; i < n_; ++i) touched_[i] = 0;
     behind_ = false;
   }
 
  private:
+  // f(block, i0, j0, rows, columns) for every block of the lower triangle:
+  // its first row and column and how many of its rows and columns lie in
+  // the matrix.
+  template <class F>
+  void ForEachBlock(F f) const {
+    constexpr int kBlock = LowerBlocks::kBlock;
+    for (int j0 = 0; j0 < n_; j0 += kBlock) {
+      const int columns = n_ - j0 < kBlock ? n_ - j0 : kBlock;
+      for (int i0 = j0; i0 < n_; i0 += kBlock) {
+        f(&blocks_.Lower(i0, j0), i0, j0, n_ - i0 < kBlock ? n_ - i0 : kBlock, columns);
+      }
+    }
+  }
+
   double* a_;
   int n_;
   int* touched_;
+  const LowerBlocks& blocks_;
   bool behind_ = false;
 };
 
@@ -311,40 +347,33 @@ void OffDiagonalMonitor::Complete() {
 // A rotation of p < q on the storage of LowerRows where the pair may not be
 // symmetric yet (p or q never rotated): the element-wise loop of RotateRow,
 // with the values read where they are current, the new values written
-// where RotateCross writes them. At most n - 1 rotations take this path,
+// where RotateBlocks writes them. At most n - 1 rotations take this path,
 // each index the first time it comes up.
-void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const LowerRows& rows,
-                     double* bufp, double* bufq, jacobi::RotationSums* sums) {
-  const long long ld = n;
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
+void RotateFirstTime(const LowerBlocks& blocks, int p, int q, double c, double s,
+                     const LowerRows& rows, double* bufp, double* bufq,
+                     jacobi::RotationSums* sums) {
   // The sums in locals, which stay in registers (the stores to the matrix
   // could alias *sums).
   jacobi::RotationSums local;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < blocks.n; ++i) {
     if (i == p || i == q) continue;
-    const double aip = rows.At(i, p);
-    const double aiq = rows.At(i, q);
-    const double api = rows.At(p, i);
-    const double aqi = rows.At(q, i);
+    // The pair's element below the diagonal, and the one above it.
+    double& xp = i < p ? blocks.Lower(p, i) : blocks.Lower(i, p);
+    double& xq = i < q ? blocks.Lower(q, i) : blocks.Lower(i, q);
+    const double aip = i < p ? rows.Upper(i, p, xp) : xp;
+    const double aiq = i < q ? rows.Upper(i, q, xq) : xq;
+    const double api = i < p ? xp : rows.Upper(p, i, xp);
+    const double aqi = i < q ? xq : rows.Upper(q, i, xq);
     local.old0 += aip * aip;
     local.old1 += aiq * aiq;
     local.old2 += api * api;
     local.old3 += aqi * aqi;
     double sp, sq;
     jacobi::RotatePair(c, s, aip, aiq, sp, sq);
-    if (i < p) {
-      a[i * ld + p] = sp;  // (p, i)
-      bufp[i] = sp;
-    } else {
-      colp[i] = sp;
-    }
-    if (i < q) {
-      a[i * ld + q] = sq;  // (q, i)
-      bufq[i] = sq;
-    } else {
-      colq[i] = sq;
-    }
+    xp = sp;
+    xq = sq;
+    if (i < p) bufp[i] = sp;
+    if (i < q) bufq[i] = sq;
     local.new0 += sp * sp;
     local.new1 += sq * sq;
   }
@@ -357,22 +386,30 @@ void RotateFirstTime(double* a, int n, int p, int q, double c, double s, const L
 struct RotationKernels {
   void (*full)(double* a, int n, int p, int q, double c, double s, bool symmetric,
                jacobi::RotationSums* sums);
-  void (*rows)(double* a, int n, int p, int q, double c, double s, double* bufp, double* bufq,
-               jacobi::RotationSums* sums);
+  void (*rows)(const LowerBlocks& blocks, int p, int q, double c, double s, double* bufp,
+               double* bufq, jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+               jacobi::ColumnMaximum* maxq);
   void (*vectors)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
+  // The same, fetching the columns of the rotations ahead (large panels).
+  void (*vectorsAhead)(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log);
 };
 
 void RotateVectorsOne(double* v, long long ld, int r0, int h, const jacobi::RotationLog& log) {
   jacobi::RotateVectorPanel<1>(v, ld, r0, h, log);
+}
+void RotateVectorsOneAhead(double* v, long long ld, int r0, int h,
+                           const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<1, true>(v, ld, r0, h, log);
 }
 #if defined(KERNEL_LANES_TWO)
 void RotateFullTwo(double* a, int n, int p, int q, double c, double s, bool symmetric,
                    jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<2>(a, n, p, q, c, s, symmetric, sums);
 }
-void RotateRowsTwo(double* a, int n, int p, int q, double c, double s, double* bufp,
-                   double* bufq, jacobi::RotationSums* sums) {
-  jacobi::RotateCross<2>(a, n, p, q, c, s, bufp, bufq, sums);
+void RotateRowsTwo(const LowerBlocks& blocks, int p, int q, double c, double s, double* bufp,
+                   double* bufq, jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+                   jacobi::ColumnMaximum* maxq) {
+  jacobi::RotateBlocks<2>(blocks, p, q, c, s, bufp, bufq, sums, maxp, maxq);
 }
 #endif
 #if defined(KERNEL_LANES_FOUR)
@@ -380,13 +417,19 @@ KERNEL_FOUR_LANES void RotateFullFour(double* a, int n, int p, int q, double c, 
                                       bool symmetric, jacobi::RotationSums* sums) {
   jacobi::RotateRowsAndColumns<4>(a, n, p, q, c, s, symmetric, sums);
 }
-KERNEL_FOUR_LANES void RotateRowsFour(double* a, int n, int p, int q, double c, double s,
-                                      double* bufp, double* bufq, jacobi::RotationSums* sums) {
-  jacobi::RotateCross<4>(a, n, p, q, c, s, bufp, bufq, sums);
+KERNEL_FOUR_LANES void RotateRowsFour(const LowerBlocks& blocks, int p, int q, double c,
+                                      double s, double* bufp, double* bufq,
+                                      jacobi::RotationSums* sums, jacobi::ColumnMaximum* maxp,
+                                      jacobi::ColumnMaximum* maxq) {
+  jacobi::RotateBlocks<4>(blocks, p, q, c, s, bufp, bufq, sums, maxp, maxq);
 }
 KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
                                          const jacobi::RotationLog& log) {
   jacobi::RotateVectorPanel<4>(v, ld, r0, h, log);
+}
+KERNEL_FOUR_LANES void RotateVectorsFourAhead(double* v, long long ld, int r0, int h,
+                                              const jacobi::RotationLog& log) {
+  jacobi::RotateVectorPanel<4, true>(v, ld, r0, h, log);
 }
 #endif
 
@@ -395,13 +438,17 @@ KERNEL_FOUR_LANES void RotateVectorsFour(double* v, long long ld, int r0, int h,
 // is, always has. (Width one runs the scalar loops of Jacobi itself.)
 RotationKernels KernelsOf(Lanes lanes) {
 #if defined(KERNEL_LANES_FOUR)
-  if (lanes == Lanes::kFour) return {RotateFullFour, RotateRowsFour, RotateVectorsFour};
+  if (lanes == Lanes::kFour) {
+    return {RotateFullFour, RotateRowsFour, RotateVectorsFour, RotateVectorsFourAhead};
+  }
 #endif
 #if defined(KERNEL_LANES_TWO)
-  if (lanes == Lanes::kTwo) return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne};
+  if (lanes == Lanes::kTwo) {
+    return {RotateFullTwo, RotateRowsTwo, RotateVectorsOne, RotateVectorsOneAhead};
+  }
 #endif
   (void)lanes;
-  return {nullptr, nullptr, RotateVectorsOne};
+  return {nullptr, nullptr, RotateVectorsOne, RotateVectorsOneAhead};
 }
 
 }  // namespace
@@ -427,9 +474,15 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   // columns per rotation and leaves the cache to the matrix.
   const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
   const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 0;
+  // The vector path from kLowerFrom on holds the matrix in LowerBlocks, on
+  // a boundary of 128 bytes so that every block is a pair of cache lines.
+  const bool halved = wide && n >= kLowerFrom;
+  constexpr long long kAlign = 16;  // doubles
+  const long long blockRoom = halved ? LowerBlocks::Size(n) + kAlign : 0;
   // Maxima of the columns, the new elements of columns p and q above the
-  // diagonal (vector path), and the cosines and sines of the batch.
-  Scratch<double> colmax(3LL * n + 2LL * batch);
+  // diagonal (vector path), the cosines and sines of the batch and the
+  // blocks.
+  Scratch<double> colmax(3LL * n + 2LL * batch + blockRoom);
   if (!colmax.ok()) return -1;
   double* const bufp = colmax.get() + n;
   double* const bufq = colmax.get() + 2 * static_cast<long long>(n);
@@ -450,18 +503,30 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   int* const logP = colarg.get() + 4 * static_cast<long long>(n);
   int* const logQ = logP + batch;
   int logged = 0;
-  constexpr int kPanel = 32;  // rows of V per panel: 32 n doubles in the cache
+  // Rows of V per panel: 32 n doubles in the cache below kLowerFrom, 64 n
+  // (with the columns of the next rotations fetched ahead) from there on.
+  const int panel = wide && n >= kLowerFrom ? 64 : 32;
   const RotationKernels kernels = KernelsOf(wide ? lanes : Lanes::kOne);  // used when wide
   auto flushVectors = [&]() {
     const jacobi::RotationLog log{logP, logQ, logC, logS, logged};
-    for (int r0 = 0; r0 < n; r0 += kPanel) {
-      kernels.vectors(vectors, ld, r0, n - r0 < kPanel ? n - r0 : kPanel, log);
+    for (int r0 = 0; r0 < n; r0 += panel) {
+      const int h = n - r0 < panel ? n - r0 : panel;
+      if (panel > 32) {
+        kernels.vectorsAhead(vectors, ld, r0, h, log);
+      } else {
+        kernels.vectors(vectors, ld, r0, h, log);
+      }
     }
     logged = 0;
   };
-  const bool halved = wide && n >= kLowerFrom;
-  LowerRows lower(a, n, touched);
-  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne);
+  double* const room = logS + batch;
+  const auto base = reinterpret_cast<std::uintptr_t>(room);
+  const LowerBlocks blocks(room + (kAlign - (base / sizeof(double)) % kAlign) % kAlign, n);
+  LowerRows lower(a, n, touched, blocks);
+  if (halved) lower.Load();
+  pivot::PivotSearch pivots(a, n, colmax.get(), colarg.get(), stale, wide ? lanes : Lanes::kOne,
+                            pivot::PivotSearch::Bookkeeping::kAdaptive,
+                            halved ? &blocks : nullptr);
   OffDiagonalMonitor monitor(a, n, tolerance, halved ? &lower : nullptr);
   // The vector path's exits: V and the matrix completed.
   auto finish = [&](int status) {
@@ -483,9 +548,9 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     double* const colp = a + p * ld;
     double* const colq = a + q * ld;
     const double apq = halved ? lower.At(p, q) : colq[p];  // element (p, q), upper triangle
-    const double aqp = colp[q];
-    const double app = colp[p];
-    const double aqq = colq[q];
+    const double aqp = halved ? blocks.Lower(q, p) : colp[q];
+    const double app = halved ? blocks.Lower(p, p) : colp[p];
+    const double aqq = halved ? blocks.Lower(q, q) : colq[q];
     const double theta = app == aqq ? Sign(apq) * kQuarterPi
                                     : 0.5 * elementary::AtanInline(2.0 * apq / (app - aqq));
     double s, c;
@@ -497,11 +562,16 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     // partial sums keep the additions independent (the error bound of a sum
     // of non-negative terms holds for any order of addition).
     jacobi::RotationSums sums;
+    // Columns p and q below the diagonal as the rotation leaves them (but
+    // for element (q, p)), when it measured them.
+    jacobi::ColumnMaximum maxp, maxq;
+    bool measured = false;
     if (halved) {
       if (rotated[p] != 0 && rotated[q] != 0) {
-        kernels.rows(a, n, p, q, c, s, bufp, bufq, &sums);
+        kernels.rows(blocks, p, q, c, s, bufp, bufq, &sums, &maxp, &maxq);
+        measured = true;
       } else {
-        RotateFirstTime(a, n, p, q, c, s, lower, bufp, bufq, &sums);
+        RotateFirstTime(blocks, p, q, c, s, lower, bufp, bufq, &sums);
       }
       rotated[p] = 1;
       rotated[q] = 1;
@@ -538,13 +608,27 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
     old_sum += apq * apq;
     old_sum += aqp * aqp;
     const double spq = (c * c - s * s) * apq + c * s * (aqq - app);
-    colp[p] = c * c * app + 2.0 * c * s * apq + s * s * aqq;
-    colq[q] = s * s * app - 2.0 * c * s * apq + c * c * aqq;
-    colq[p] = spq;
-    colp[q] = spq;
+    const double npp = c * c * app + 2.0 * c * s * apq + s * s * aqq;
+    const double nqq = s * s * app - 2.0 * c * s * apq + c * c * aqq;
+    if (halved) {
+      blocks.Lower(p, p) = npp;
+      blocks.Lower(q, q) = nqq;
+      blocks.Lower(q, p) = spq;
+    } else {
+      colp[p] = npp;
+      colq[q] = nqq;
+      colq[p] = spq;
+      colp[q] = spq;
+    }
     new_sum += spq * spq;
-    pivots.Rescan(p);
-    if (q + 1 < n) pivots.Rescan(q);
+    if (measured) {
+      maxp.Take(std::fabs(spq), q);
+      pivots.Set(p, maxp.value, maxp.row);
+      if (q + 1 < n) pivots.Set(q, maxq.value, maxq.row);
+    } else {
+      pivots.Rescan(p);
+      if (q + 1 < n) pivots.Rescan(q);
+    }
     ++count;
     *rotations = count;
     if (halved) lower.Rotated(p, q);

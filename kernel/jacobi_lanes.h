@@ -7,7 +7,10 @@
 // rotations). Internal to the kernel.
 #pragma once
 
+#include <cmath>
+
 #include "kernel/lane_vectors.h"
+#include "kernel/lower_blocks.h"
 
 namespace kernel {
 namespace jacobi {
@@ -34,6 +37,28 @@ struct RotationSums {
     old3 += tail.old3;
     new0 += tail.new0;
     new1 += tail.new1;
+  }
+};
+
+// The largest magnitude of a set of elements of a column and its first row
+// (-1 and -1 for none or NaN only): the result of a strict scan in
+// increasing row order, whatever the order in which the elements come.
+struct ColumnMaximum {
+  double value = -1.0;
+  int row = -1;
+  // One element, in increasing row order (a NaN never wins).
+  void Offer(double v, int r) {
+    if (v > value) {
+      value = v;
+      row = r;
+    }
+  }
+  // The maximum of another part of the column, in any order.
+  void Take(double v, int r) {
+    if (v > value || (v == value && r < row)) {
+      value = v;
+      row = r;
+    }
   }
 };
 
@@ -130,58 +155,127 @@ KERNEL_INLINE void RotateRowsAndColumns(double* a, int n, int p, int q, double c
   RotateRowRange<L>(a, n, p, q, c, s, q + 1, n, symmetric, sums);
 }
 
-// A rotation of a symmetric pair of indices on the matrix held by its lower
-// triangle: every element (i, p) with i > p lives in column p, every (p, i)
-// with i < p in column i at row p, and the upper triangle is left as it
-// was. Rows i < p read (p, i) and (q, i) from their columns i, rows
-// p < i < q read (q, i) from column i; every other value is in column p or
-// q. Half the strided traffic of rotating both rows in full on average, and
-// half the matrix in the cache, with the same arithmetic on every element.
-// The new elements (i, p), i < p, and (i, q), i < q, above the diagonal, go
-// to bufp[i] and bufq[i] (for the pivot search) instead of the matrix. The
-// old values of rows p and q are those of columns p and q (a symmetric
-// pair), so their squares count twice. kGatherX, kGatherY: the first (p) and
-// second (q) operand is read from and written back to its row.
-template <int L, bool kGatherX, bool kGatherY>
-KERNEL_INLINE void RotateCrossRange(double* a, long long ld, int p, int q, double c, double s,
-                                    int lo, int hi, double* bufp, double* bufq,
-                                    RotationSums* sums) {
-  double* const colp = a + p * ld;
-  double* const colq = a + q * ld;
-  double* const rowp = a + p;  // element (p, i) at rowp[i * ld]
-  double* const rowq = a + q;
-  double* const outp = kGatherX ? bufp : colp;
-  double* const outq = kGatherY ? bufq : colq;
-  // Rows this far ahead are fetched while the current ones are rotated: a
-  // strided walk crosses a page at every step, where the processor's own
-  // prefetch stops.
-  constexpr int kAhead = 8;
-  auto fetch = [&](int i) {
-    if (i + kAhead < hi) {
-      if (kGatherX) __builtin_prefetch(rowp + (i + kAhead) * ld, 1);
-      if (kGatherY) __builtin_prefetch(rowq + (i + kAhead) * ld, 1);
+// A rotation of a symmetric pair of indices p < q on the matrix held by its
+// lower triangle in LowerBlocks: every element (i, p) with i > p lives in
+// column p, every (p, i) with i < p in row p, and the upper triangle is not
+// kept. Rows i < p read (p, i) and (q, i) from rows p and q, rows p < i < q
+// read (q, i) from row q; every other value is in column p or q. Half the
+// traffic of rotating both rows in full on average, with the same
+// arithmetic on every element. The new elements (i, p), i < p, and (i, q),
+// i < q, above the diagonal also go to bufp[i] and bufq[i] (for the pivot
+// search). The old values of rows p and q are those of columns p and q (a
+// symmetric pair), so their squares count twice. kRowX, kRowY: the first
+// (p) and second (q) operand is read from and written back to its row, four
+// elements at a time from a block, where a column gives four contiguous
+// values. Rows [lo, hi); the partial blocks at either end go element by
+// element.
+// element. The largest new magnitude written to a column (kRowX false: p;
+// kRowY false: q) and its first row are taken into *maxX, *maxY.
+template <int L, bool kRowX, bool kRowY>
+KERNEL_INLINE void RotateBlocksRange(const LowerBlocks& m, int p, int q, double c, double s,
+                                     int lo, int hi, double* bufp, double* bufq,
+                                     RotationSums* sums, ColumnMaximum* maxX,
+                                     ColumnMaximum* maxY) {
+  constexpr int kStrideX = kRowX ? LowerBlocks::kBlock : 1;  // between the run's elements
+  constexpr int kStrideY = kRowY ? LowerBlocks::kBlock : 1;
+  constexpr int kStepX = kRowX ? LowerBlocks::kRowStep : LowerBlocks::kColumnStep;
+  constexpr int kStepY = kRowY ? LowerBlocks::kRowStep : LowerBlocks::kColumnStep;
+  auto offsetX = [&](int i) { return kRowX ? m.Offset(p, i) : m.Offset(i, p); };
+  auto offsetY = [&](int i) { return kRowY ? m.Offset(q, i) : m.Offset(i, q); };
+  RotationSums tail;
+  ColumnMaximum tailX, tailY;  // in locals, as the sums
+  auto one = [&](int i) {
+    double* const ex = m.w + offsetX(i);
+    double* const ey = m.w + offsetY(i);
+    const double x = *ex;
+    const double y = *ey;
+    tail.old0 += x * x;
+    tail.old1 += y * y;
+    double sp, sq;
+    RotatePair(c, s, x, y, sp, sq);
+    *ex = sp;
+    *ey = sq;
+    if (kRowX) {
+      bufp[i] = sp;
+    } else {
+      tailX.Offer(std::fabs(sp), i);
     }
+    if (kRowY) {
+      bufq[i] = sq;
+    } else {
+      tailY.Offer(std::fabs(sq), i);
+    }
+    tail.new0 += sp * sp;
+    tail.new1 += sq * sq;
   };
   int i = lo;
-  if constexpr (L > 1) {
+  for (; i < hi && i % LowerBlocks::kBlock != 0; ++i) one(i);
+  const int body = hi - hi % LowerBlocks::kBlock;  // end of the whole blocks
+  if (i < body) {
     const Vec<L> vc = Splat<L>(c), vs = Splat<L>(s), zero = Splat<L>(0.0);
     Vec<L> o0 = zero, o1 = zero, n0 = zero, n1 = zero;
-    for (; i + L <= hi; i += L) {
-      if constexpr (kGatherX || kGatherY) {
-        for (int k = 0; k < L; ++k) fetch(i + k);
+    // Lane maxima of the columns' new magnitudes (-1 until a lane moves),
+    // the rows where they were last raised, and the rows of the lanes.
+    Vec<L> mx = Splat<L>(-1.0), my = mx, ix = mx, iy = mx, row;
+    for (int k = 0; k < L; ++k) row[k] = i + k;
+    const Vec<L> advance = Splat<L>(L);
+    double* px = m.w + offsetX(i);
+    double* py = m.w + offsetY(i);
+    while (i < body) {
+      // One tile at a time: within it the blocks are a fixed step apart.
+      // The next tile's blocks are fetched while this one is rotated: the
+      // processor's own prefetch does not follow a walk from tile to tile.
+      // (Fetching further ahead, or block by block, measured slower.)
+      const int next = (i / LowerBlocks::kTile + 1) * LowerBlocks::kTile;
+      const int end = next < body ? next : body;
+      double* nx = px;
+      double* ny = py;
+      if (next < body) {
+        nx = m.w + offsetX(next);
+        ny = m.w + offsetY(next);
+        const int ahead = (body - next) / LowerBlocks::kBlock;
+        for (int k = 0; k < LowerBlocks::kTileBlocks && k < ahead; ++k) {
+          __builtin_prefetch(nx + k * kStepX, 1);
+          __builtin_prefetch(ny + k * kStepY, 1);
+          if (kRowX) __builtin_prefetch(nx + k * kStepX + LowerBlocks::kBlockSize / 2, 1);
+          if (kRowY) __builtin_prefetch(ny + k * kStepY + LowerBlocks::kBlockSize / 2, 1);
+        }
       }
-      const Vec<L> x = kGatherX ? Gather<L>(rowp + i * ld, ld) : Load<L>(colp + i);
-      const Vec<L> y = kGatherY ? Gather<L>(rowq + i * ld, ld) : Load<L>(colq + i);
-      o0 += x * x;
-      o1 += y * y;
-      Vec<L> sp, sq;
-      RotatePair(vc, vs, x, y, sp, sq);
-      Store<L>(sp, outp + i);
-      Store<L>(sq, outq + i);
-      if constexpr (kGatherX) Scatter<L>(sp, rowp + i * ld, ld);
-      if constexpr (kGatherY) Scatter<L>(sq, rowq + i * ld, ld);
-      n0 += sp * sp;
-      n1 += sq * sq;
+      for (; i < end; i += LowerBlocks::kBlock, px += kStepX, py += kStepY) {
+        for (int h = 0; h < LowerBlocks::kBlock; h += L) {
+          double* const ex = px + h * kStrideX;
+          double* const ey = py + h * kStrideY;
+          const Vec<L> x = kRowX ? Gather<L>(ex, kStrideX) : Load<L>(ex);
+          const Vec<L> y = kRowY ? Gather<L>(ey, kStrideY) : Load<L>(ey);
+          o0 += x * x;
+          o1 += y * y;
+          Vec<L> sp, sq;
+          RotatePair(vc, vs, x, y, sp, sq);
+          if constexpr (kRowX) {
+            Scatter<L>(sp, ex, kStrideX);
+            Store<L>(sp, bufp + i + h);
+          } else {
+            Store<L>(sp, ex);
+            const Vec<L> v = Magnitude<L>(sp);
+            ix = Select<L>(v > mx, row, ix);
+            mx = Max<L>(v, mx);
+          }
+          if constexpr (kRowY) {
+            Scatter<L>(sq, ey, kStrideY);
+            Store<L>(sq, bufq + i + h);
+          } else {
+            Store<L>(sq, ey);
+            const Vec<L> v = Magnitude<L>(sq);
+            iy = Select<L>(v > my, row, iy);
+            my = Max<L>(v, my);
+          }
+          n0 += sp * sp;
+          n1 += sq * sq;
+          row += advance;
+        }
+      }
+      px = nx;
+      py = ny;
     }
     const double r0 = FoldSum<L>(o0), r1 = FoldSum<L>(o1);
     sums->old0 += r0;
@@ -190,40 +284,32 @@ KERNEL_INLINE void RotateCrossRange(double* a, long long ld, int p, int q, doubl
     sums->old3 += r1;
     sums->new0 += FoldSum<L>(n0);
     sums->new1 += FoldSum<L>(n1);
+    for (int k = 0; k < L; ++k) {
+      if (!kRowX && ix[k] >= 0.0) maxX->Take(mx[k], static_cast<int>(ix[k]));
+      if (!kRowY && iy[k] >= 0.0) maxY->Take(my[k], static_cast<int>(iy[k]));
+    }
   }
-  RotationSums tail;
-  for (; i < hi; ++i) {
-    if constexpr (kGatherX || kGatherY) fetch(i);
-    const double x = kGatherX ? rowp[i * ld] : colp[i];
-    const double y = kGatherY ? rowq[i * ld] : colq[i];
-    tail.old0 += x * x;
-    tail.old1 += y * y;
-    double sp, sq;
-    RotatePair(c, s, x, y, sp, sq);
-    outp[i] = sp;
-    outq[i] = sq;
-    if (kGatherX) rowp[i * ld] = sp;
-    if (kGatherY) rowq[i * ld] = sq;
-    tail.new0 += sp * sp;
-    tail.new1 += sq * sq;
-  }
+  for (; i < hi; ++i) one(i);
   sums->old0 += tail.old0;
   sums->old1 += tail.old1;
   sums->old2 += tail.old0;
   sums->old3 += tail.old1;
   sums->new0 += tail.new0;
   sums->new1 += tail.new1;
+  if (tailX.row >= 0) maxX->Take(tailX.value, tailX.row);
+  if (tailY.row >= 0) maxY->Take(tailY.value, tailY.row);
 }
 
-// Every row of the rotation of the symmetric pair p < q but p and q, on the
-// matrix held as RotateCrossRange describes.
+// Every row of the rotation of the symmetric pair p < q but p and q, with
+// the largest new magnitudes of column p below row p but for row q, and of
+// column q below row q.
 template <int L>
-KERNEL_INLINE void RotateCross(double* a, int n, int p, int q, double c, double s, double* bufp,
-                               double* bufq, RotationSums* sums) {
-  const long long ld = n;
-  RotateCrossRange<L, true, true>(a, ld, p, q, c, s, 0, p, bufp, bufq, sums);
-  RotateCrossRange<L, false, true>(a, ld, p, q, c, s, p + 1, q, bufp, bufq, sums);
-  RotateCrossRange<L, false, false>(a, ld, p, q, c, s, q + 1, n, bufp, bufq, sums);
+KERNEL_INLINE void RotateBlocks(const LowerBlocks& m, int p, int q, double c, double s,
+                                double* bufp, double* bufq, RotationSums* sums,
+                                ColumnMaximum* maxp, ColumnMaximum* maxq) {
+  RotateBlocksRange<L, true, true>(m, p, q, c, s, 0, p, bufp, bufq, sums, maxp, maxq);
+  RotateBlocksRange<L, false, true>(m, p, q, c, s, p + 1, q, bufp, bufq, sums, maxp, maxq);
+  RotateBlocksRange<L, false, false>(m, p, q, c, s, q + 1, m.n, bufp, bufq, sums, maxp, maxq);
 }
 
 // A list of rotations of eigenvector columns, in the order they were taken.
@@ -243,10 +329,22 @@ struct RotationLog {
 template <int L>
 KERNEL_INLINE void RotateVectors(double* vp, double* vq, int n, double c, double s);
 
-template <int L>
+template <int L, bool kFetch = false>
 KERNEL_INLINE void RotateVectorPanel(double* v, long long ld, int r0, int h,
                                      const RotationLog& log) {
+  // kFetch: the columns of the rotation kAhead places on are fetched
+  // meanwhile (the list says which they are), for panels larger than the
+  // cache nearest the processor.
+  constexpr int kAhead = 8;
   for (int k = 0; k < log.count; ++k) {
+    if (kFetch && k + kAhead < log.count) {
+      const double* const fp = v + log.p[k + kAhead] * ld + r0;
+      const double* const fq = v + log.q[k + kAhead] * ld + r0;
+      for (int i = 0; i < h; i += 8) {  // a cache line of doubles at a time
+        __builtin_prefetch(fp + i, 1);
+        __builtin_prefetch(fq + i, 1);
+      }
+    }
     RotateVectors<L>(v + log.p[k] * ld + r0, v + log.q[k] * ld + r0, h, log.c[k], log.s[k]);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "kernel/lane_vectors.h"
 #include "kernel/lanes.h"
+#include "kernel/lower_blocks.h"
 
 namespace kernel {
 namespace pivot {
@@ -55,6 +56,30 @@ KERNEL_INLINE void Larger(const Vec<L>& other, const Vec<L>& otherIndex, Vec<L>&
   index = Select<L>(take, otherIndex, index);
 }
 
+// Two sets of lane maxima and their indices folded into *m, *where: between
+// the two vectors, lane by lane, and then between the halves of the result
+// down to two lanes: the larger value wins, then the lower index (lanes that
+// never moved hold -1 and value -1, below every lane that moved). The last
+// two lanes fold one by one.
+template <int L>
+KERNEL_INLINE void FoldPairs(const Vec<L>& m0, const Vec<L>& i0, const Vec<L>& m1,
+                             const Vec<L>& i1, double* m, int* where) {
+  Vec<L> value = m0, index = i0;
+  Larger<L>(m1, i1, value, index);
+  double values[2], indices[2];
+  if constexpr (L == 4) {
+    Vec<2> low = {value[0], value[1]}, lowIndex = {index[0], index[1]};
+    const Vec<2> high = {value[2], value[3]}, highIndex = {index[2], index[3]};
+    Larger<2>(high, highIndex, low, lowIndex);
+    Store<2>(low, values);
+    Store<2>(lowIndex, indices);
+  } else {
+    Store<2>(value, values);
+    Store<2>(index, indices);
+  }
+  FoldLanes(values, indices, 2, m, where);
+}
+
 // The strict scan over lanes: two vectors of L lanes, 2L elements a step,
 // from element 0; returns the first element left for the scalar tail. Each
 // lane keeps its largest value (`x > m ? x : m`, which passes over NaN) and
@@ -84,24 +109,7 @@ KERNEL_INLINE int LargestLanes(const double* v, int len, double* m, int* where) 
     c0 += step;
     c1 += step;
   }
-  // Between the two vectors, lane by lane, and then between the halves of
-  // the result down to two lanes: the larger value wins, then the lower
-  // index (lanes that never moved hold -1 and value -1, below every lane
-  // that moved). The last two lanes fold one by one.
-  Vec<L> value = m0, index = i0;
-  Larger<L>(m1, i1, value, index);
-  double values[2], indices[2];
-  if constexpr (L == 4) {
-    Vec<2> low = {value[0], value[1]}, lowIndex = {index[0], index[1]};
-    const Vec<2> high = {value[2], value[3]}, highIndex = {index[2], index[3]};
-    Larger<2>(high, highIndex, low, lowIndex);
-    Store<2>(low, values);
-    Store<2>(lowIndex, indices);
-  } else {
-    Store<2>(value, values);
-    Store<2>(index, indices);
-  }
-  FoldLanes(values, indices, 2, m, where);
+  FoldPairs<L>(m0, i0, m1, i1, m, where);
   return i;
 }
 
@@ -199,6 +207,120 @@ inline void FirstLargest(const double* v, int len, Lanes lanes, double* best, in
   *at = where;
 }
 
+// The first largest magnitude of column j below the diagonal (rows j + 1 to
+// n - 1) of the matrix held by LowerBlocks, as FirstLargest finds it in a
+// contiguous column: the partial block at the top and the bottom element by
+// element, the whole blocks between them (four contiguous elements each) in
+// two sets of lanes. *at is the row, -1 when every element is NaN.
+inline void ScalarLargestInColumn(const LowerBlocks& b, int j, int from, int to, double* m,
+                                  int* where) {
+  for (int i = from; i < to; ++i) {
+    const double x = std::fabs(b.Lower(i, j));
+    if (x > *m) {
+      *m = x;
+      *where = i;
+    }
+  }
+}
+
+template <int L>
+KERNEL_INLINE void LargestInColumnLanes(const LowerBlocks& b, int j, double* best, int* at) {
+  constexpr int kBlock = LowerBlocks::kBlock;
+  const int n = b.n;
+  double m = -1.0;
+  int where = -1;
+  int i = j + 1;
+  const int head = (i + kBlock - 1) / kBlock * kBlock;
+  ScalarLargestInColumn(b, j, i, head < n ? head : n, &m, &where);
+  i = head;
+  const int body = n - n % kBlock;
+  if (i < body) {
+    // Two sets of lanes (a block each, or half a block each for two lanes),
+    // and the rows of their elements.
+    constexpr int kSecond = L == kBlock ? LowerBlocks::kColumnStep : L;
+    Vec<L> m0 = Splat<L>(-1.0), m1 = m0, i0 = m0, i1 = m0, r0, r1;
+    for (int k = 0; k < L; ++k) {
+      r0[k] = i + k;
+      r1[k] = i + k + (L == kBlock ? kBlock : L);
+    }
+    const Vec<L> pair = Splat<L>(2.0 * kBlock), single = Splat<L>(kBlock);
+    auto step = [&](const double* v, const Vec<L>& r, Vec<L>& mv,
+                    Vec<L>& iv) __attribute__((always_inline)) {
+      const Vec<L> x = Magnitude<L>(Load<L>(v));
+      const Mask<L> g = x > mv;
+      mv = Max<L>(x, mv);
+      iv = Select<L>(g, r, iv);
+    };
+    const double* v = b.w + b.Offset(i, j);
+    while (i < body) {
+      // A tile at a time, the next one fetched meanwhile (see RotateBlocks).
+      const int next = (i / LowerBlocks::kTile + 1) * LowerBlocks::kTile;
+      const int end = next < body ? next : body;
+      const double* following = v;
+      if (next < body) {
+        following = b.w + b.Offset(next, j);
+        const int ahead = (body - next) / kBlock;
+        for (int k = 0; k < LowerBlocks::kTileBlocks && k < ahead; ++k) {
+          __builtin_prefetch(following + k * LowerBlocks::kColumnStep);
+        }
+      }
+      if constexpr (L == kBlock) {  // a block for each set
+        for (; i + 2 * kBlock <= end; i += 2 * kBlock, v += 2 * LowerBlocks::kColumnStep) {
+          step(v, r0, m0, i0);
+          step(v + kSecond, r1, m1, i1);
+          r0 += pair;
+          r1 += pair;
+        }
+        if (i < end) {
+          step(v, r0, m0, i0);
+          i += kBlock;
+          r0 += single;
+          r1 += single;
+        }
+      } else {  // half a block for each set
+        static_assert(2 * L == kBlock, "a block is two vectors");
+        for (; i < end; i += kBlock, v += LowerBlocks::kColumnStep) {
+          step(v, r0, m0, i0);
+          step(v + kSecond, r1, m1, i1);
+          r0 += single;
+          r1 += single;
+        }
+      }
+      v = following;
+    }
+    FoldPairs<L>(m0, i0, m1, i1, &m, &where);
+  }
+  if (i < n) ScalarLargestInColumn(b, j, i, n, &m, &where);
+  *best = m;
+  *at = where;
+}
+
+#if defined(KERNEL_LANES_TWO)
+inline void LargestInColumnTwo(const LowerBlocks& b, int j, double* best, int* at) {
+  LargestInColumnLanes<2>(b, j, best, at);
+}
+#endif
+#if defined(KERNEL_LANES_FOUR)
+KERNEL_FOUR_LANES inline void LargestInColumnFour(const LowerBlocks& b, int j, double* best,
+                                                  int* at) {
+  LargestInColumnLanes<4>(b, j, best, at);
+}
+#endif
+
+inline void FirstLargestInColumn(const LowerBlocks& b, int j, Lanes lanes, double* best,
+                                 int* at) {
+#if defined(KERNEL_LANES_FOUR)
+  if (lanes == Lanes::kFour) return LargestInColumnFour(b, j, best, at);
+#endif
+#if defined(KERNEL_LANES_TWO)
+  if (lanes != Lanes::kOne) return LargestInColumnTwo(b, j, best, at);
+#endif
+  (void)lanes;
+  *best = -1.0;
+  *at = -1;
+  ScalarLargestInColumn(b, j, j + 1, b.n, best, at);
+}
+
 // Largest magnitudes of the strictly lower triangle, column by column, kept
 // exact or (for many changed columns) as upper bounds that Pick rescans when
 // they come up; docs/jacobi.md shows that the pivot is the full scan's.
@@ -212,10 +334,12 @@ class PivotSearch {
   // (kAdaptive); the pivots are the same.
   enum class Bookkeeping { kAdaptive, kEager, kLazy };
 
+  // `blocks`, when given, holds the matrix (its lower triangle) instead of
+  // the column-major `a`.
   PivotSearch(const double* a, int n, double* colmax, int* colarg, int* stale, Lanes lanes,
-              Bookkeeping mode = Bookkeeping::kAdaptive)
+              Bookkeeping mode = Bookkeeping::kAdaptive, const LowerBlocks* blocks = nullptr)
       : a_(a), n_(n), max_(colmax), arg_(colarg), stale_(stale), lanes_(lanes),
-        wide_(lanes != Lanes::kOne), mode_(mode) {
+        wide_(lanes != Lanes::kOne), mode_(mode), blocks_(blocks) {
     lazy_ = mode == Bookkeeping::kLazy;
     for (int j = 0; j + 1 < n; ++j) Rescan(j);
   }
@@ -225,6 +349,13 @@ class PivotSearch {
     const double* col = a_ + static_cast<long long>(j) * n_;
     double best = -1.0;
     int at = -1;
+    if (blocks_ != nullptr) {
+      FirstLargestInColumn(*blocks_, j, lanes_, &best, &at);
+      max_[j] = best;
+      arg_[j] = at;
+      stale_[j] = 0;
+      return;
+    }
     if (wide_) {
       FirstLargest<true>(col + j + 1, n_ - j - 1, lanes_, &best, &at);
     } else {
@@ -232,6 +363,14 @@ class PivotSearch {
     }
     max_[j] = best;
     arg_[j] = at < 0 ? -1 : at + j + 1;
+    stale_[j] = 0;
+  }
+
+  // The largest magnitude of column j below the diagonal and its first row
+  // (-1 and -1 when there is none), as Rescan(j) would find them.
+  void Set(int j, double best, int at) {
+    max_[j] = best;
+    arg_[j] = at;
     stale_[j] = 0;
   }
 
@@ -332,7 +471,7 @@ class PivotSearch {
   void Pick(int* p, int* q) {
     // The full scan starts at (1, 0) and replaces it only by a strictly larger
     // magnitude, so a NaN there is never replaced.
-    if (std::isnan(a_[1])) {
+    if (std::isnan(blocks_ != nullptr ? blocks_->Lower(1, 0) : a_[1])) {
       *p = 0;
       *q = 1;
       return;
@@ -370,6 +509,7 @@ class PivotSearch {
   Lanes lanes_;
   bool wide_;
   Bookkeeping mode_;
+  const LowerBlocks* blocks_;
   bool lazy_ = false;
   double average_ = 0.0;  // running mean of the columns per rotation whose maximum changed
 };

@@ -334,7 +334,8 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
   // 5 dense with NaN, 6 dense with +-inf, 7 low rank with ties (Gram matrix
   // of points with coordinates in -2 ... 2), 8 symmetric but for NaN, +-inf
   // and extreme values above the diagonal only (where the vector path from
-  // order 256 reads the matrix only until an index is first rotated).
+  // order 256 reads the matrix only until an index is first rotated), 9
+  // dense with NaN at (1, 0), where every pivot search stops.
   const Case cases[] = {{64, 0, 1.0},  {65, 1, 1.0},   {97, 0, 1e150}, {70, 3, 1e-160},
                         {130, 4, 1.0}, {90, 4, 1e155}, {66, 5, 1.0},   {67, 6, 1.0},
                         {200, 4, 1.0}, {64, 2, 1.0},   {120, 7, 1.0},  {160, 7, 1.0},
@@ -342,7 +343,10 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
                         // From order 256 on the matrix is held by its lower
                         // triangle: past a tile of 32 and a panel of 32.
                         {256, 4, 1.0}, {291, 7, 1.0},  {300, 4, 1e-150}, {257, 5, 1.0},
-                        {258, 6, 1.0}, {263, 8, 1.0}};
+                        {258, 6, 1.0}, {263, 8, 1.0},
+                        // Blocks of 4 x 4 in tiles of 32: ties (low rank) in
+                        // columns one row short of a tile; NaN at (1, 0).
+                        {287, 7, 1.0}, {260, 9, 1.0}};
   for (const Case& c : cases) {
     const int n = c.n;
     Mat a;
@@ -361,6 +365,7 @@ TEST(SymmetricEigen, WideLoopsGiveTheScalarBits) {
         for (int j = 1; j < n; ++j)
           for (int i = 0; i < j; ++i) a[i + j * n] = c.scale * u(gen);
       if (c.kind == 5) a[40 + 3 * n] = a[3 + 40 * n] = nan;
+      if (c.kind == 9) a[1] = a[n] = nan;
       if (c.kind == 6) {
         a[50 + 2 * n] = a[2 + 50 * n] = inf;
         a[60 + 9 * n] = a[9 + 60 * n] = -inf;
@@ -404,6 +409,27 @@ TEST(SymmetricEigen, WideLoopsEndAtEveryPointOfABatch) {
       EXPECT_LE(ref.rotations, stop);
       for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
         ExpectIdentical(Fast(a, n, tol, lanes), ref,
+                        ("n=" + std::to_string(n) + " stop=" + std::to_string(stop) +
+                         " lanes=" + std::to_string(static_cast<int>(lanes)))
+                            .c_str());
+      }
+    }
+  }
+}
+
+// From order 256 the same at the ends of a batch, with the scalar loops as
+// the oracle: one order a multiple of the tile, one past it by three rows.
+TEST(SymmetricEigen, BlockedLoopsEndAtEveryPointOfABatch) {
+  std::mt19937 gen(29);
+  for (int n : {256, 259}) {
+    const Mat a = RandomSymmetric(n, gen, 0, 1.0);
+    for (int stop : {4 * n - 1, 4 * n, 4 * n + 1}) {
+      const double tol = oracle::OffDiagonalNormAfter(a, n, stop);
+      const Outcome scalar = Fast(a, n, tol, kernel::Lanes::kOne);
+      EXPECT_LE(scalar.rotations, stop);
+      EXPECT_GE(scalar.rotations, stop - 1);
+      for (kernel::Lanes lanes : testsupport::SupportedLanes()) {
+        ExpectIdentical(Fast(a, n, tol, lanes), scalar,
                         ("n=" + std::to_string(n) + " stop=" + std::to_string(stop) +
                          " lanes=" + std::to_string(static_cast<int>(lanes)))
                             .c_str());

@@ -65,4 +65,37 @@ inline int Jacobi(std::vector<double>& a, int n, double tol, int* rotations,
   return 0;
 }
 
+// The first `count` rotations of the method above on a copy of a, each by
+// the rotation of rows and columns p and q alone (the full product adds
+// exact zeros elsewhere), and the storage-order off-diagonal norm they
+// leave: the tolerance that ends a run after that many rotations.
+inline double OffDiagonalNormAfter(std::vector<double> a, int n, int count) {
+  auto at = [&a, n](int i, int j) -> double& { return a[i + j * n]; };
+  for (int k = 0; k < count; ++k) {
+    int p = 0, q = 1;
+    double best = std::fabs(at(1, 0));
+    for (int col = 0; col + 1 < n; ++col)
+      for (int row = col + 1; row < n; ++row)
+        if (std::fabs(at(row, col)) > best) {
+          best = std::fabs(at(row, col));
+          p = col;
+          q = row;
+        }
+    const double apq = at(p, q), app = at(p, p), aqq = at(q, q);
+    const double theta =
+        app == aqq ? kernel::Sign(apq) * 0.7853981633974483 : 0.5 * kernel::Atan(2.0 * apq / (app - aqq));
+    const double sn = kernel::Sin(theta), c = kernel::Cos(theta);
+    for (int i = 0; i < n; ++i) {
+      if (i == p || i == q) continue;
+      const double aip = at(i, p), aiq = at(i, q);
+      at(i, p) = at(p, i) = c * aip + sn * aiq;
+      at(i, q) = at(q, i) = -sn * aip + c * aiq;
+    }
+    at(p, p) = c * c * app + 2.0 * c * sn * apq + sn * sn * aqq;
+    at(q, q) = sn * sn * app - 2.0 * c * sn * apq + c * c * aqq;
+    at(p, q) = at(q, p) = (c * c - sn * sn) * apq + c * sn * (aqq - app);
+  }
+  return kernel::OffDiagonalNorm(a.data(), n);
+}
+
 }  // namespace oracle
