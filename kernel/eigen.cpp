@@ -471,12 +471,17 @@ int Jacobi(double* matrix, int n, double tolerance, int* rotations, double* vect
   // The vector path rotates the eigenvectors in batches: the rotations are
   // logged and applied to panels of rows of V, each panel once per batch
   // (RotateVectorPanel), so that V is read once per batch rather than two
-  // columns per rotation and leaves the cache to the matrix.
+  // columns per rotation and leaves the cache to the matrix. A batch holds
+  // 4n rotations, 8n from kLowerFrom on (V out of the cache from order ~1400
+  // on: each column of a panel serves about 8 rotations, not 4, per trip
+  // from memory), and at most 16384 (a log of 384 KiB beside a panel of V in
+  // the core's own cache). Neither changes the order of the rotations on any
+  // element of V.
   const bool wide = lanes != Lanes::kOne && n >= kWideFrom;
-  const int batch = wide ? (n < 4096 ? 4 * n : 16384) : 0;
+  const bool halved = wide && n >= kLowerFrom;
+  const int batch = !wide ? 0 : !halved ? 4 * n : n < 2048 ? 8 * n : 16384;
   // The vector path from kLowerFrom on holds the matrix in LowerBlocks, on
   // a boundary of 128 bytes so that every block is a pair of cache lines.
-  const bool halved = wide && n >= kLowerFrom;
   constexpr long long kAlign = 16;  // doubles
   const long long blockRoom = halved ? LowerBlocks::Size(n) + kAlign : 0;
   // Maxima of the columns, the new elements of columns p and q above the

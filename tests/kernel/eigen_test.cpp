@@ -417,13 +417,15 @@ TEST(SymmetricEigen, WideLoopsEndAtEveryPointOfABatch) {
   }
 }
 
-// From order 256 the same at the ends of a batch, with the scalar loops as
-// the oracle: one order a multiple of the tile, one past it by three rows.
+// From order 256 (batches of 8n) the same around 4n rotations, the batch of
+// the smaller orders, and at the ends of the first batch, with the scalar
+// loops as the oracle: one order a multiple of the tile, one past it by
+// three rows.
 TEST(SymmetricEigen, BlockedLoopsEndAtEveryPointOfABatch) {
   std::mt19937 gen(29);
   for (int n : {256, 259}) {
     const Mat a = RandomSymmetric(n, gen, 0, 1.0);
-    for (int stop : {4 * n - 1, 4 * n, 4 * n + 1}) {
+    for (int stop : {4 * n - 1, 4 * n, 4 * n + 1, 8 * n - 1, 8 * n, 8 * n + 1}) {
       const double tol = oracle::OffDiagonalNormAfter(a, n, stop);
       const Outcome scalar = Fast(a, n, tol, kernel::Lanes::kOne);
       EXPECT_LE(scalar.rotations, stop);
