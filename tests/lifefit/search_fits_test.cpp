@@ -44,6 +44,19 @@ Sample Lifetimes(int n, unsigned seed, double scale, bool ties) {
   return a;
 }
 
+// The gamma search's point is the literal scan's, bit for bit, with and
+// without the per-pass table of t/theta and its logarithm.
+void ExpectGammaSearchGivesTheScansPoint(const Sample& a) {
+  double thetaRef, kRef;
+  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
+  for (long long cache : {1LL << 19, 0LL}) {
+    double theta, k;
+    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
+    EXPECT_PRED2(Same, theta, thetaRef) << cache;
+    EXPECT_PRED2(Same, k, kRef) << cache;
+  }
+}
+
 TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
   // Unusual observations (a status other than 0 and 1, a time not finite and
   // positive) replace observation `at` of the sample; keep leaves its time.
@@ -95,15 +108,7 @@ TEST(SearchFits, PrunedGridsPickTheLiteralScansPoint) {
       EXPECT_PRED2(Same, mu, muRef) << lognormal;
       EXPECT_PRED2(Same, sigma, sigmaRef) << lognormal;
     }
-    double thetaRef, kRef;
-    oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
-    // With and without the per-pass table of t/theta and its logarithm.
-    for (long long cache : {1LL << 19, 0LL}) {
-      double theta, k;
-      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
-      EXPECT_PRED2(Same, theta, thetaRef) << cache;
-      EXPECT_PRED2(Same, k, kRef) << cache;
-    }
+    ExpectGammaSearchGivesTheScansPoint(a);
   }
 }
 
@@ -227,14 +232,7 @@ TEST(SearchFits, GammaSearchPicksTheLiteralScansPointAroundItsBlocks) {
     std::shuffle(a.t.begin(), a.t.end(), std::mt19937(c.censored));
     std::shuffle(a.s.begin(), a.s.end(), std::mt19937(c.censored));
     if (c.status != 0) a.s[a.n() / 2] = c.status;
-    double thetaRef, kRef;
-    oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
-    for (long long cache : {1LL << 19, 0LL}) {
-      double theta, k;
-      ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
-      EXPECT_PRED2(Same, theta, thetaRef) << cache;
-      EXPECT_PRED2(Same, k, kRef) << cache;
-    }
+    ExpectGammaSearchGivesTheScansPoint(a);
   }
 }
 
