@@ -235,6 +235,7 @@ int CoxRegression(const double* times, const double* status, const double* covar
     rising = rising && times[i - 1] <= times[i];
   }
   const bool inPlace = !nanTime && (falling || rising);
+  const bool copied = !inPlace && !nanTime;
   kernel::Scratch<const double*> columns(p);
   if (!columns.ok()) return STATLIBS_NO_MEMORY;
   for (int k = 0; k < p; ++k) columns[k] = covariates + static_cast<long long>(k) * n;
@@ -266,11 +267,11 @@ int CoxRegression(const double* times, const double* status, const double* covar
   // for the subjects it holds.
   const long long perBlock = ColumnBlocks::PerBlock(n, blockBytes);
   const long long sortColumns = perBlock >= 4 ? 4 : perBlock + 2;
-  ColumnBlocks copy(inPlace || nanTime ? 0 : (p + 1 > sortColumns ? p + 1 : sortColumns), n,
+  ColumnBlocks copy(copied ? (p + 1 > sortColumns ? p + 1 : sortColumns) : 0, n,
                     blockBytes);
-  kernel::Scratch<int> order(inPlace || nanTime ? 0 : n);
+  kernel::Scratch<int> order(copied ? n : 0);
   if (!copy.ok() || !order.ok()) return STATLIBS_NO_MEMORY;
-  if (!inPlace && !nanTime) {
+  if (copied) {
     // A stable sort on -t gives the order: equal times (-0 and +0 alike)
     // keep increasing observation index.
     {

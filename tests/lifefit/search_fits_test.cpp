@@ -179,14 +179,7 @@ TEST(SearchFits, GammaSearchPicksTheLiteralScansPointOnALargeTiedSample) {
     a.t.push_back(std::round(std::exp(std::log(10.0) + z(gen)) * 100.0) / 100.0 + 0.01);
     a.s.push_back(u(gen) < 0.3 ? 0.0 : 1.0);
   }
-  double thetaRef, kRef;
-  oracle::GammaScan(a.t, a.s, &thetaRef, &kRef);
-  for (long long cache : {1LL << 19, 0LL}) {
-    double theta, k;
-    ASSERT_TRUE(lifefit::GammaSearch(a.t.data(), a.s.data(), a.n(), &theta, &k, cache));
-    EXPECT_PRED2(Same, theta, thetaRef) << cache;
-    EXPECT_PRED2(Same, k, kRef) << cache;
-  }
+  ExpectGammaSearchGivesTheScansPoint(a);
 }
 
 TEST(SearchFits, GammaSearchPicksTheLiteralScansPointAroundItsBlocks) {
